@@ -1,0 +1,10 @@
+#include "platform/Console.h"
+
+#include <cstdio>
+
+void StdoutConsole::print(const QString& line) {
+    const QByteArray bytes = line.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
