@@ -303,6 +303,22 @@ TEST_F(PlistUserDefaultsTest, AnUnreadableKeyKeepsItsEntryAndCostsNothingElse) {
     EXPECT_EQ(next.dictionaryRepresentation().size(), programValues().size());
 }
 
+// Text between entries is no entry's: a stray reference there costs nothing, and a write never holds a key
+// twice, not even one kept as found.
+TEST_F(PlistUserDefaultsTest, StrayTextBetweenEntriesCostsNothingAndNoKeyIsWrittenTwice) {
+    const QByteArray odd("<key>odd\x01</key><true/>");
+    QByteArray file = programFileWith(odd + "\n\t" + odd);
+    file.replace("<key>deviceId</key>", "junk&#1;<key>deviceId</key>");
+    writeFile(file);
+    PlistUserDefaults defaults(path());
+    expectProgramValues(defaults);
+    defaults.setBool(true, "isPaused");
+    const QByteArray written = readFile(path());
+    EXPECT_EQ(written.count("<key>deviceId</key>"), 1) << written.toStdString();
+    EXPECT_EQ(written.count(odd), 1);
+    EXPECT_EQ(PlistUserDefaults(path()).stringForKey("deviceId"), programValues().value("deviceId"));
+}
+
 TEST_F(PlistUserDefaultsTest, AFileOthersCanReadIsMadeOwnerOnlyWhenRead) {
     const QByteArray file = programFileWith("<key>odd</key><integer>1e9</integer>");  // read without a write
     writeFile(file);

@@ -88,7 +88,7 @@ private:
     // The file's bytes when last read or written by this store; nothing while there is no file.
     std::optional<QByteArray> m_knownBytes;
     QMap<QString, QString> m_unreadable;
-    QStringList m_unreadableEntries;
+    QMap<QString, QString> m_unreadableEntries;
     // Keys written here whose file write failed, or waits for the lock.
     QSet<QString> m_unsaved;
     std::unique_ptr<PlistWriteLock> m_writeLock;  // held from the outermost willWrite() to its didWrite()
