@@ -319,16 +319,32 @@ TEST_F(PlistUserDefaultsTest, StrayTextBetweenEntriesCostsNothingAndNoKeyIsWritt
     EXPECT_EQ(PlistUserDefaults(path()).stringForKey("deviceId"), programValues().value("deviceId"));
 }
 
-TEST_F(PlistUserDefaultsTest, AFileOthersCanReadIsMadeOwnerOnlyWhenRead) {
+// The file holds the install secret. One others can read is made owner-only when read, in either mode, and
+// nothing else about it changes; whatever the umask, the file and the folders made for it are owner-only.
+TEST_F(PlistUserDefaultsTest, TheFileAndItsFoldersAreTheOwnersOnly) {
+    auto modeOf = [](const QString& name) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(name).constData(), &info) == 0 ? info.st_mode & 07777 : 0u;
+    };
     const QByteArray file = programFileWith("<key>odd</key><integer>1e9</integer>");  // read without a write
-    writeFile(file);
-    ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0644), 0);
-    PlistUserDefaults defaults(path());
-    struct stat info {};
-    ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_EQ(readFile(path()), file);
-    expectProgramValues(defaults);
+    for (const auto mode : {PlistUserDefaults::Mode::SavedToFile, PlistUserDefaults::Mode::InMemoryOnly}) {
+        writeFile(file);
+        ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0644), 0);
+        PlistUserDefaults defaults(path(), mode);
+        EXPECT_EQ(modeOf(path()), 0600u);
+        EXPECT_EQ(readFile(path()), file);
+        expectProgramValues(defaults);
+    }
+
+    const mode_t umask = ::umask(0);
+    PlistUserDefaults(dir.filePath("config/keyloom/defaults.plist")).setBool(true, "isPaused");
+    ::umask(umask);
+    for (const auto& [name, mode] : {std::pair{"config", 0700u},
+                                     {"config/keyloom", 0700u},
+                                     {"config/keyloom/defaults.plist", 0600u},
+                                     {"config/keyloom/defaults.plist.lock", 0600u}}) {
+        EXPECT_EQ(modeOf(dir.filePath(name)), mode) << name;
+    }
 }
 
 TEST(UserDefaultsTest, TypedReadsConvertLikeThePlatform) {

@@ -15,6 +15,7 @@
 #include "platform/qt/PlistWriteLock.h"
 #include "platform/qt/PlistXmlReader.h"
 #include "platform/qt/PlistXmlWriter.h"
+#include "platform/qt/PrivateFolder.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcDefaults)
 
@@ -78,8 +79,9 @@ PlistUserDefaults::FileContents PlistUserDefaults::readFile() const {
         return contents;
     }
     // It holds the install secret: a file others can read (an old copy, restored from a backup) is made
-    // owner-only as soon as it is seen, whether or not a value changes.
-    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0 && info.st_uid == ::geteuid() && m_mode == Mode::SavedToFile) {
+    // owner-only as soon as it is seen, whether or not a value changes, and even where this process never
+    // writes it (its mode is all that changes then).
+    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0 && info.st_uid == ::geteuid()) {
         if (::fchmod(fd, info.st_mode & S_IRWXU) != 0) {
             qCWarning(lcDefaults) << "Could not make" << m_path << "readable by its owner only";
         }
@@ -186,7 +188,7 @@ void PlistUserDefaults::willWrite() {
     // From here to the file's replacement no other process changes it. Observers told of others' changes
     // below may write in turn: the lock is taken once.
     if (m_writeDepth++ == 0) {
-        QDir().mkpath(QFileInfo(m_path).absolutePath());
+        makePrivateFolder(QFileInfo(m_path).absolutePath());
         m_writeLock = std::make_unique<PlistWriteLock>(m_path);
         const bool held = m_writeLock->state() == PlistWriteLock::State::HeldElsewhere;
         m_holderPassed = m_holderPassed && held;
@@ -314,7 +316,7 @@ std::optional<QString> PlistUserDefaults::persist(const QVariantMap& values, con
 }
 
 bool PlistUserDefaults::writeFile(const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    makePrivateFolder(QFileInfo(m_path).absolutePath());
     QSaveFile file(m_path);
     // Unbuffered: a buffered flush takes a short write (a full disk) for success and commits a cut file.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {

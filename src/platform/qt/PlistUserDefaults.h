@@ -17,7 +17,8 @@ class PlistWriteLock;
 
 // The user defaults kept in an XML property list, by default $XDG_CONFIG_HOME/keyloom/defaults.plist
 // (~/.config/keyloom/ when the variable is unset), readable by its owner only: a file found readable by
-// others is made owner-only when it is read. Every value keeps its kind across a reopen.
+// others is made owner-only when it is read, in either mode. Folders it makes are owner-only too. Every
+// value keeps its kind across a reopen.
 //
 // The file is read at construction and again whenever it changes on disk (other processes may write it):
 // values changed there are taken in and announced with `didChange()`. Each write takes the write lock
@@ -37,7 +38,8 @@ class PlistWriteLock;
 // again. What still waits for the lock when the store goes is written then.
 //
 // In memory only (for a process that may not write the file: another may be writing it), the file is
-// read once and left exactly as it is: never written, renamed, locked or re-read; values live in memory.
+// read once and left as it is, but for its mode: never written, renamed, locked or re-read; values live in
+// memory.
 class PlistUserDefaults final : public UserDefaults {
     Q_OBJECT
 public:
