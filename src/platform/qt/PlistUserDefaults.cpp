@@ -192,7 +192,7 @@ void PlistUserDefaults::willWrite() {
     // below may write in turn: the lock is taken once.
     if (m_writeDepth++ == 0) {
         makePrivateFolder(QFileInfo(m_path).absolutePath());
-        m_writeLock = std::make_unique<PlistWriteLock>(m_path);
+        m_writeLock = takeLock(0);
         const bool held = m_writeLock->state() == PlistWriteLock::State::HeldElsewhere;
         m_holderPassed = m_holderPassed && held;
         m_deferring = held && !m_holderPassed;
@@ -222,6 +222,18 @@ void PlistUserDefaults::takeInLatest() {
         return;
     }
     takeIn(contents, true);
+}
+
+std::unique_ptr<PlistWriteLock> PlistUserDefaults::takeLock(int waitMs) {
+    auto lock = std::make_unique<PlistWriteLock>(m_path, waitMs);
+    // Said when it starts, not at every write and retry.
+    if (lock->problem() != m_lockProblem) {
+        m_lockProblem = lock->problem();
+        if (!m_lockProblem.isEmpty()) {
+            qCWarning(lcDefaults).noquote() << m_lockProblem << "- writing the defaults unlocked";
+        }
+    }
+    return lock;
 }
 
 void PlistUserDefaults::didWrite() {
@@ -284,7 +296,7 @@ void PlistUserDefaults::writeUnsaved(int waitMs, bool passHolder) {
     if (m_writeDepth > 0 || m_unsaved.isEmpty()) {  // an observer of a write runs an event loop: that write goes on
         return;
     }
-    auto lock = std::make_unique<PlistWriteLock>(m_path, waitMs);
+    auto lock = takeLock(waitMs);
     const bool held = lock->state() == PlistWriteLock::State::HeldElsewhere;
     m_holderPassed = m_holderPassed && held;
     if (held && !m_holderPassed) {

@@ -84,6 +84,7 @@ private:
     void takeInLatest();
     void moveAside(const QString& reason);
     bool writeFile(const QByteArray& bytes);
+    std::unique_ptr<PlistWriteLock> takeLock(int waitMs);
     void writeUnsaved(int waitMs, bool passHolder = false);
     void waitForLock();
     void setWriteState(bool pending, const QString& problem);
@@ -106,6 +107,7 @@ private:
     bool m_pending = false;         // the next file write waits for the lock
     bool m_holderPassed = false;    // the lock's holder kept it too long: writes go on without it until it is free
     QString m_saveProblem;          // why the last file write failed, while values wait for the next one
+    QString m_lockProblem;          // why the lock could not be had at the last write
     QTimer m_retry;                 // writes what is not in the file yet
     int m_retryPause = 1;           // between asking for a held lock, in milliseconds
     QDeadlineTimer m_passDeadline;  // when the holder of the lock is passed over
