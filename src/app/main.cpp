@@ -7,6 +7,7 @@
 #include "app/AppConfiguration.h"
 #include "app/AppDelegate.h"
 #include "app/AppServices.h"
+#include "app/SettingsSaveNotice.h"
 #include "app/SingleInstance.h"
 #include "app/StatusBarManager.h"
 #include "app/TerminationSignals.h"
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
 
     AppServices services(config);
     AppDelegate delegate(services);
+    SettingsSaveNotice saveNotice(services.defaults(), services.scheduler(), makeNotice);
     QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate, [&delegate] {
         const WindowManager* windows = delegate.windowManager();
         delegate.applicationShouldHandleReopen(windows && windows->hasVisibleWindows());

@@ -51,13 +51,17 @@ public:
     QVariantMap dictionaryRepresentation() const { return m_values; }
 
     // Whether the value under `key` (or its absence) is in the store's file. Pending while its write waits for
-    // another writer to let go of the file, until pendingWritesFinished(); Unsaved when its write did not reach
-    // the file (the value stays in memory, and a later write stores it). The in-memory store is always Saved.
+    // another writer to let go of the file (seconds at most); Unsaved while the file does not take it (the value
+    // stays in memory, and the store writes it once the file takes writes again, if it ever writes the file).
+    // saveStateChanged() tells when either ends. The in-memory store is always Saved.
     enum class SaveState { Saved, Pending, Unsaved };  // from best to worst
     virtual SaveState saveState(const QString& key) const {
         Q_UNUSED(key);
         return SaveState::Saved;
     }
+    // Why values wait for a file that takes no writes (a read-only folder, a full disk), or nothing while none
+    // does: a text to show the user.
+    virtual std::optional<QString> saveProblem() const { return std::nullopt; }
 
     // Whether two stored values are the same: same kind (Boolean, integer, real, string, data, date,
     // array, dictionary) and equal, nested values compared alike. Absent equals absent.
@@ -76,8 +80,8 @@ signals:
     // Posted after every write to the defaults, whichever key changed, and when changes made by other
     // writers alter a value.
     void didChange();
-    // Sent when writes that were Pending have been stored, or have failed.
-    void pendingWritesFinished();
+    // Sent when values start or stop waiting for the store's file, and when saveProblem() changes.
+    void saveStateChanged();
 
 protected:
     // Called first in every write, so that a store shared with other writers can take in their changes;

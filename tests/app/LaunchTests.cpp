@@ -267,9 +267,11 @@ TEST_F(LaunchTest, WhereNoLockCanBeTakenBesideTheSettingsItStillStartsAndLeavesT
     for (const auto& [state, script] : states) {
         QTemporaryDir folder;
         const auto unmount = qScopeGuard([&] { shell(folder.path(), u"umount -l keyloom"_s); });
-        if (!shell(
-                 folder.path(),
-                 u"mkdir keyloom && echo \"$PLIST\" > keyloom/defaults.plist && chown -R 65534:65534 . && "_s + script)
+        // Owner-only, as the program makes them: it would make a settings file others can read owner-only.
+        if (!shell(folder.path(),
+                   u"umask 077 && mkdir keyloom && echo \"$PLIST\" > keyloom/defaults.plist && "
+                   "chown -R 65534:65534 . && "_s +
+                       script)
                  .first) {
             ASSERT_TRUE(script.contains(u"mount"_s)) << state << ": not set up";
             std::printf("[ state  ] %s: cannot be made here (no mount)\n", state);

@@ -303,16 +303,48 @@ TEST_F(PlistUserDefaultsTest, AnUnreadableKeyKeepsItsEntryAndCostsNothingElse) {
     EXPECT_EQ(next.dictionaryRepresentation().size(), programValues().size());
 }
 
-TEST_F(PlistUserDefaultsTest, AFileOthersCanReadIsMadeOwnerOnlyWhenRead) {
-    const QByteArray file = programFileWith("<key>odd</key><integer>1e9</integer>");  // read without a write
+// Text between entries is no entry's: a stray reference there costs nothing, and a write never holds a key
+// twice, not even one kept as found.
+TEST_F(PlistUserDefaultsTest, StrayTextBetweenEntriesCostsNothingAndNoKeyIsWrittenTwice) {
+    const QByteArray odd("<key>odd\x01</key><true/>");
+    QByteArray file = programFileWith(odd + "\n\t" + odd);
+    file.replace("<key>deviceId</key>", "junk&#1;<key>deviceId</key>");
     writeFile(file);
-    ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0644), 0);
     PlistUserDefaults defaults(path());
-    struct stat info {};
-    ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_EQ(readFile(path()), file);
     expectProgramValues(defaults);
+    defaults.setBool(true, "isPaused");
+    const QByteArray written = readFile(path());
+    EXPECT_EQ(written.count("<key>deviceId</key>"), 1) << written.toStdString();
+    EXPECT_EQ(written.count(odd), 1);
+    EXPECT_EQ(PlistUserDefaults(path()).stringForKey("deviceId"), programValues().value("deviceId"));
+}
+
+// The file holds the install secret. One others can read is made owner-only when read, in either mode, and
+// nothing else about it changes; whatever the umask, the file and the folders made for it are owner-only.
+TEST_F(PlistUserDefaultsTest, TheFileAndItsFoldersAreTheOwnersOnly) {
+    auto modeOf = [](const QString& name) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(name).constData(), &info) == 0 ? info.st_mode & 07777 : 0u;
+    };
+    const QByteArray file = programFileWith("<key>odd</key><integer>1e9</integer>");  // read without a write
+    for (const auto mode : {PlistUserDefaults::Mode::SavedToFile, PlistUserDefaults::Mode::InMemoryOnly}) {
+        writeFile(file);
+        ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0644), 0);
+        PlistUserDefaults defaults(path(), mode);
+        EXPECT_EQ(modeOf(path()), 0600u);
+        EXPECT_EQ(readFile(path()), file);
+        expectProgramValues(defaults);
+    }
+
+    const mode_t umask = ::umask(0);
+    PlistUserDefaults(dir.filePath("config/keyloom/defaults.plist")).setBool(true, "isPaused");
+    ::umask(umask);
+    for (const auto& [name, mode] : {std::pair{"config", 0700u},
+                                     {"config/keyloom", 0700u},
+                                     {"config/keyloom/defaults.plist", 0600u},
+                                     {"config/keyloom/defaults.plist.lock", 0600u}}) {
+        EXPECT_EQ(modeOf(dir.filePath(name)), mode) << name;
+    }
 }
 
 TEST(UserDefaultsTest, TypedReadsConvertLikeThePlatform) {

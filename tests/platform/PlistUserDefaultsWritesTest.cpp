@@ -8,13 +8,16 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "LockHolder.h"
 #include "PlistUserDefaultsFixture.h"
+#include "ReadOnlyFolder.h"
 #include "models/AppSettings.h"
 #include "platform/qt/PlistMarkupGuard.h"
 #include "platform/qt/PlistWriteLock.h"
@@ -119,6 +122,79 @@ TEST_F(PlistUserDefaultsWritesTest, AValueThatFailedToSaveIsNotGivenUpForOthersC
     defaults.setBool(true, "c");
     EXPECT_EQ(PlistUserDefaults(path()).dictionaryRepresentation(),
               (QVariantMap{{"a", "theirs"}, {"b", "unsaved"}, {"c", true}}));
+}
+
+// What a session writes while the settings folder is read-only (its lock file there, as every earlier run
+// leaves it) is taken at once, kept in memory and written once the folder takes writes again: at quit, or
+// by a retry of its own within seconds.
+TEST_F(PlistUserDefaultsWritesTest, WritesAReadOnlyFolderDidNotTakeAreWrittenOnceItDoes) {
+    PlistUserDefaults(path()).setBool(false, "isPaused");  // the file and its lock, as an earlier run left them
+    auto inFile = [this] { return PlistUserDefaults(path()).dictionaryRepresentation(); };
+    QVariantMap expected = inFile();
+    // Three typed sequences (a day's count and a record each) and a toggle, none of which may wait for the file.
+    auto session = [&](UserDefaults& defaults, const QString& day) {
+        QElapsedTimer clock;
+        clock.start();
+        AppSettings(defaults).setIsPaused(!expected.value("isPaused").toBool());
+        expected.insert("isPaused", !expected.value("isPaused").toBool());
+        for (qint64 use = 1; use <= 3; ++use) {
+            defaults.setObject(QVariantMap{{day, use}}, "usageDailyCounts");
+            defaults.setObject(QByteArray::number(use), "usageRecords");
+        }
+        expected.insert("usageDailyCounts", QVariantMap{{day, qint64{3}}});
+        expected.insert("usageRecords", QByteArray("3"));
+        std::cout << "[read-only folder] a toggle and six writes " << clock.nsecsElapsed() / 1000 << " us\n";
+        EXPECT_LT(clock.elapsed(), 500);
+        EXPECT_EQ(defaults.saveState("usageRecords"), UserDefaults::SaveState::Unsaved);
+    };
+    {
+        std::optional<PlistUserDefaults> started;
+        {
+            ReadOnlyFolder readOnly(dir);
+            started.emplace(path());
+            session(*started, "2026-01-14");
+            EXPECT_NE(inFile(), expected);
+        }
+        started.reset();  // quit
+    }
+    EXPECT_EQ(inFile(), expected) << "written at quit";
+
+    PlistUserDefaults defaults(path());
+    {
+        ReadOnlyFolder readOnly(dir);
+        session(defaults, "2026-01-15");
+        QTest::qWait(500);
+        EXPECT_NE(inFile(), expected);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inFile() == expected; }, 10000)) << "not retried";
+    EXPECT_EQ(defaults.saveState("usageRecords"), UserDefaults::SaveState::Saved);
+}
+
+// The same on a full disk, freed before quitting.
+TEST_F(PlistUserDefaultsWritesTest, WritesAFullDiskDidNotTakeAreWrittenOnceItIsFreed) {
+    const QString folder = dir.filePath("keyloom");
+    QDir().mkpath(folder);
+    if (::geteuid() != 0 || QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", folder}) != 0) {
+        GTEST_SKIP() << "needs root and a small file system of its own, mounted at " << folder.toStdString();
+    }
+    const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {"-l", folder}); });
+    QVariantMap expected;
+    {
+        PlistUserDefaults defaults(path());
+        defaults.setBool(false, "isPaused");
+        QFile filler(folder + "/filler");
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        while (filler.write(QByteArray(4096, 'x')) > 0) {
+        }
+        expected = defaults.dictionaryRepresentation();
+        for (int use = 0; use < 6; ++use) {
+            defaults.setInteger(use, "use" + QString::number(use));
+            expected.insert("use" + QString::number(use), qint64{use});
+        }
+        EXPECT_EQ(defaults.saveState("use5"), UserDefaults::SaveState::Unsaved);
+        filler.remove();
+    }
+    EXPECT_EQ(PlistUserDefaults(path()).dictionaryRepresentation(), expected);
 }
 
 // Two processes writing keys of their own into one file at the same time lose none of them, on disk or in

@@ -15,6 +15,7 @@
 #include "platform/qt/PlistWriteLock.h"
 #include "platform/qt/PlistXmlReader.h"
 #include "platform/qt/PlistXmlWriter.h"
+#include "platform/qt/PrivateFolder.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcDefaults)
 
@@ -26,7 +27,7 @@ PlistUserDefaults::PlistUserDefaults(const QString& path, Mode mode, QObject* pa
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, &PlistUserDefaults::fileMayHaveChanged);
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &PlistUserDefaults::fileMayHaveChanged);
     m_retry.setSingleShot(true);
-    connect(&m_retry, &QTimer::timeout, this, [this] { writePending(0); });
+    connect(&m_retry, &QTimer::timeout, this, [this] { writeUnsaved(0); });
     FileContents contents = readFile();
     parse(contents);
     if (mode == Mode::InMemoryOnly) {
@@ -42,11 +43,14 @@ PlistUserDefaults::PlistUserDefaults(const QString& path, Mode mode, QObject* pa
 }
 
 PlistUserDefaults::~PlistUserDefaults() {
-    // What still waits for the lock is written now, waiting out what is left of the holder's time: no one
-    // is told any more.
-    if (m_pending) {
+    // What is not in the file yet is written now: a holder of the lock is given what is left of its time, then
+    // passed over. No one is told any more.
+    if (m_mode == Mode::SavedToFile && !m_unsaved.isEmpty()) {
         blockSignals(true);
-        writePending(m_holderPassed ? 0 : int(qMax<qint64>(0, m_passDeadline.remainingTime())));
+        const qint64 wait = m_holderPassed ? 0
+                            : m_pending    ? m_passDeadline.remainingTime()
+                                           : qint64(PlistWriteLock::maxWaitMs);
+        writeUnsaved(int(qMax<qint64>(0, wait)), true);
     }
 }
 
@@ -78,8 +82,9 @@ PlistUserDefaults::FileContents PlistUserDefaults::readFile() const {
         return contents;
     }
     // It holds the install secret: a file others can read (an old copy, restored from a backup) is made
-    // owner-only as soon as it is seen, whether or not a value changes.
-    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0 && info.st_uid == ::geteuid() && m_mode == Mode::SavedToFile) {
+    // owner-only as soon as it is seen, whether or not a value changes, and even where this process never
+    // writes it (its mode is all that changes then).
+    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0 && info.st_uid == ::geteuid()) {
         if (::fchmod(fd, info.st_mode & S_IRWXU) != 0) {
             qCWarning(lcDefaults) << "Could not make" << m_path << "readable by its owner only";
         }
@@ -186,8 +191,8 @@ void PlistUserDefaults::willWrite() {
     // From here to the file's replacement no other process changes it. Observers told of others' changes
     // below may write in turn: the lock is taken once.
     if (m_writeDepth++ == 0) {
-        QDir().mkpath(QFileInfo(m_path).absolutePath());
-        m_writeLock = std::make_unique<PlistWriteLock>(m_path);
+        makePrivateFolder(QFileInfo(m_path).absolutePath());
+        m_writeLock = takeLock(0);
         const bool held = m_writeLock->state() == PlistWriteLock::State::HeldElsewhere;
         m_holderPassed = m_holderPassed && held;
         m_deferring = held && !m_holderPassed;
@@ -208,6 +213,8 @@ void PlistUserDefaults::takeInLatest() {
         // The file that took its place is kept aside, and this store's values go back into a new one.
         moveAside(contents.problem);
         m_knownBytes.reset();
+        const QStringList keys = dictionaryRepresentation().keys();
+        m_unsaved.unite(QSet<QString>(keys.cbegin(), keys.cend()));
         if (const auto bytes =
                 PlistXmlWriter::write(PlistDocument{dictionaryRepresentation(), m_unreadable, m_unreadableEntries})) {
             writeFile(*bytes);
@@ -217,10 +224,23 @@ void PlistUserDefaults::takeInLatest() {
     takeIn(contents, true);
 }
 
+std::unique_ptr<PlistWriteLock> PlistUserDefaults::takeLock(int waitMs) {
+    auto lock = std::make_unique<PlistWriteLock>(m_path, waitMs);
+    // Said when it starts, not at every write and retry.
+    if (lock->problem() != m_lockProblem) {
+        m_lockProblem = lock->problem();
+        if (!m_lockProblem.isEmpty()) {
+            qCWarning(lcDefaults).noquote() << m_lockProblem << "- writing the defaults unlocked";
+        }
+    }
+    return lock;
+}
+
 void PlistUserDefaults::didWrite() {
     if (m_mode == Mode::SavedToFile && --m_writeDepth == 0) {
         m_writeLock.reset();
         m_deferring = false;
+        scheduleRetry();
     }
 }
 
@@ -231,21 +251,61 @@ UserDefaults::SaveState PlistUserDefaults::saveState(const QString& key) const {
     return m_pending ? SaveState::Pending : SaveState::Unsaved;
 }
 
-// Asks for the lock again (waiting up to `waitMs`), and once it is had, or its holder is passed over, writes
-// what waits for it as a write of its own.
-void PlistUserDefaults::writePending(int waitMs) {
-    if (!m_pending) {
+std::optional<QString> PlistUserDefaults::saveProblem() const {
+    return m_saveProblem.isEmpty() ? std::nullopt : std::optional<QString>(m_saveProblem);
+}
+
+void PlistUserDefaults::setWriteState(bool pending, const QString& problem) {
+    if (pending == m_pending && problem == m_saveProblem) {
         return;
     }
-    if (m_writeDepth > 0) {  // an observer of a write runs an event loop: that write stores everything
-        m_retry.start(m_retryPause);
+    if (problem != m_saveProblem) {
+        if (!problem.isEmpty()) {
+            qCWarning(lcDefaults).noquote() << "Could not write the defaults:" << problem << "- kept in memory, tried"
+                                            << "again every" << retryIntervalMs / 1000 << "s";
+        } else {
+            qCInfo(lcDefaults).noquote() << "The defaults are written to" << m_path << "again";
+        }
+    }
+    m_pending = pending;
+    m_saveProblem = problem;
+    emit saveStateChanged();
+}
+
+void PlistUserDefaults::waitForLock() {
+    m_retryPause = 1;
+    m_passDeadline.setRemainingTime(PlistWriteLock::maxWaitMs);
+    setWriteState(true, m_saveProblem);
+}
+
+// Soon while the lock is held elsewhere, every retryIntervalMs while the file takes no writes.
+void PlistUserDefaults::scheduleRetry() {
+    if (m_mode == Mode::InMemoryOnly || m_unsaved.isEmpty()) {
+        m_retry.stop();
         return;
     }
-    auto lock = std::make_unique<PlistWriteLock>(m_path, waitMs);
-    if (lock->state() == PlistWriteLock::State::HeldElsewhere) {
-        if (!m_passDeadline.hasExpired()) {
+    const int pause = m_pending ? m_retryPause : retryIntervalMs;
+    if (!m_retry.isActive() || m_retry.remainingTime() > pause) {
+        m_retry.start(pause);
+    }
+}
+
+// Writes what is not in the file yet, as a write of its own, once the lock is had (waiting up to `waitMs`) or
+// its holder passed over: when its time is up, or at once with `passHolder`.
+void PlistUserDefaults::writeUnsaved(int waitMs, bool passHolder) {
+    if (m_writeDepth > 0 || m_unsaved.isEmpty()) {  // an observer of a write runs an event loop: that write goes on
+        return;
+    }
+    auto lock = takeLock(waitMs);
+    const bool held = lock->state() == PlistWriteLock::State::HeldElsewhere;
+    m_holderPassed = m_holderPassed && held;
+    if (held && !m_holderPassed) {
+        if (!m_pending) {
+            waitForLock();
+        }
+        if (!passHolder && !m_passDeadline.hasExpired()) {
             m_retryPause = qMin(2 * m_retryPause, 16);
-            m_retry.start(m_retryPause);
+            scheduleRetry();
             return;
         }
         m_holderPassed = true;
@@ -260,16 +320,8 @@ void PlistUserDefaults::writePending(int waitMs) {
             PlistXmlWriter::write(PlistDocument{dictionaryRepresentation(), m_unreadable, m_unreadableEntries})) {
         writeFile(*bytes);
     }
-    finishPending();
+    setWriteState(false, m_saveProblem);  // whatever the file took, nothing waits for the lock now
     didWrite();
-}
-
-void PlistUserDefaults::finishPending() {
-    if (m_pending) {
-        m_pending = false;
-        m_retry.stop();
-        emit pendingWritesFinished();
-    }
 }
 
 void PlistUserDefaults::moveAside(const QString& reason) {
@@ -295,41 +347,42 @@ std::optional<QString> PlistUserDefaults::persist(const QVariantMap& values, con
         return problem;
     }
     m_unreadable = unreadable;
+    // Not in the file until it is written there.
+    m_unsaved.insert(key);
     if (m_mode == Mode::InMemoryOnly) {
-        m_unsaved.insert(key);  // the value lives in memory: never "saved"
-        return std::nullopt;
+        return std::nullopt;  // the value lives in memory: never "saved"
     }
-    if (m_deferring) {
-        m_unsaved.insert(key);
-        if (!m_pending) {
-            m_pending = true;
-            m_retryPause = 1;
-            m_passDeadline.setRemainingTime(PlistWriteLock::maxWaitMs);
-            m_retry.start(m_retryPause);
-        }
-    } else if (!writeFile(*bytes)) {
-        m_unsaved.insert(key);
+    if (!m_deferring) {
+        writeFile(*bytes);
+    } else if (!m_pending) {
+        waitForLock();
     }
     return std::nullopt;
 }
 
 bool PlistUserDefaults::writeFile(const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    const QString folder = QFileInfo(m_path).absolutePath();
     QSaveFile file(m_path);
-    // Unbuffered: a buffered flush takes a short write (a full disk) for success and commits a cut file.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        qCWarning(lcDefaults) << "Could not write the defaults to" << m_path << ":" << file.errorString();
-        return false;
+    QString problem;
+    if (!makePrivateFolder(folder)) {
+        problem = QStringLiteral("the folder \"%1\" cannot be made").arg(folder);
+    } else if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        // Unbuffered: a buffered flush takes a short write (a full disk) for success and commits a cut file.
+        problem = QStringLiteral("\"%1\" cannot be written: %2").arg(m_path, file.errorString());
+    } else {
+        // The defaults hold credentials of this installation: owner only (best effort on odd file systems).
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (file.write(bytes) != bytes.size() || !file.commit()) {
+            problem = QStringLiteral("\"%1\" cannot be written: %2").arg(m_path, file.errorString());
+        }
     }
-    // The defaults hold credentials of this installation: owner only (best effort on odd file systems).
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        qCWarning(lcDefaults) << "Could not write the defaults to" << m_path << ":" << file.errorString();
+    if (!problem.isEmpty()) {
+        setWriteState(m_pending, problem);
         return false;
     }
     // Every value in memory is in the file now.
     m_unsaved.clear();
-    finishPending();
+    setWriteState(false, QString());
     m_knownBytes = bytes;
     watch();
     return true;

@@ -25,7 +25,7 @@ PlistWriteLock::PlistWriteLock(const QString& filePath, int waitMs) {
         m_fd = -1;
     }
     if (m_fd < 0) {
-        qCWarning(lcDefaults) << "Cannot open the lock" << lockPath << "- writing the defaults unlocked";
+        m_problem = QStringLiteral("Cannot open the lock \"%1\"").arg(lockPath);
         return;
     }
     // Anyone who can open the lock file can hold it: an old one readable by others is made owner-only. Not
@@ -42,7 +42,7 @@ PlistWriteLock::PlistWriteLock(const QString& filePath, int waitMs) {
             return;
         }
         if (errno != EWOULDBLOCK && errno != EINTR) {
-            qCWarning(lcDefaults) << "Could not take the lock" << lockPath << "- writing the defaults unlocked";
+            m_problem = QStringLiteral("Could not take the lock \"%1\"").arg(lockPath);
             return;
         }
         if (deadline.hasExpired()) {

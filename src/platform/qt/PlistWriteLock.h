@@ -9,7 +9,7 @@
 // Taking it waits at most `waitMs` (none by default): a holder is asked again later rather than waited for,
 // so that a stuck process, or another user's, never holds up this one. The lock file is made readable by
 // its owner only whatever mode it had; a lock path that is not a regular file of its own (a link, a FIFO, a
-// folder) is never followed, changed or locked, and the lock is then unavailable.
+// folder) is never followed, changed or locked, and the lock is then unavailable (see problem()).
 class PlistWriteLock {
 public:
     // How long a holder is given before writes go ahead without the lock.
@@ -27,8 +27,11 @@ public:
     PlistWriteLock& operator=(const PlistWriteLock&) = delete;
 
     State state() const { return m_state; }
+    // Why the lock is Unavailable; empty otherwise.
+    QString problem() const { return m_problem; }
 
 private:
     int m_fd = -1;
+    QString m_problem;
     State m_state = State::Unavailable;
 };

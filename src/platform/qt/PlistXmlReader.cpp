@@ -299,25 +299,16 @@ std::optional<PlistDocument> readRootDictionary(QXmlStreamReader& xml, const QSt
     }
     PlistDocument document;
     std::optional<QString> key;
-    qint64 unreadableKeyStart = -1;  // where a key that cannot be read began, while its value is due
-    // Where the last tag ended: a value's text runs from there to its own end. (After character data the
-    // reader's offset is one character ahead, after a tag it is exact.)
-    qint64 previousEnd = xml.characterOffset();
-    // Trimmed of XML's white space only: a vertical tab or form feed is kept and keeps its entry unreadable.
+    // While the value of a key that cannot be read is due: where that key began, and its text.
+    qint64 unreadableKeyStart = -1;
+    QString unreadableKey;
+    // Where the start tag just read began: an entry's text runs from its key's start tag to its value's end
+    // tag, so that text between entries is no entry's. (The reader's offset is exact after a tag, and no '<'
+    // can stand inside one.)
+    auto tagStart = [&] { return qint64(guarded.text().lastIndexOf(u'<', xml.characterOffset() - 1)); };
     auto originalText = [&](qint64 from, qint64 to) {
-        qsizetype start = guarded.originalPosition(from);
-        qsizetype end = guarded.originalPosition(to);
-        auto isSpace = [&original](qsizetype at) {
-            const char16_t c = original[at].unicode();
-            return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
-        };
-        while (start < end && isSpace(start)) {
-            ++start;
-        }
-        while (end > start && isSpace(end - 1)) {
-            --end;
-        }
-        return original.mid(start, end - start);
+        const qsizetype start = guarded.originalPosition(from);
+        return original.mid(start, guarded.originalPosition(to) - start);
     };
     for (auto token = xml.readNext(); token != QXmlStreamReader::EndElement; token = xml.readNext()) {
         if (xml.hasError() || xml.atEnd()) {
@@ -326,31 +317,34 @@ std::optional<PlistDocument> readRootDictionary(QXmlStreamReader& xml, const QSt
         if (token != QXmlStreamReader::StartElement) {
             continue;
         }
+        const qint64 start = tagStart();
         if (xml.name() == u"key") {
             const auto name = readElement(xml, true);
-            const bool readable = name && !guarded.hasReplacementIn(previousEnd, xml.characterOffset());
+            const bool readable = name && !guarded.hasReplacementIn(start, xml.characterOffset());
             key = readable ? std::optional<QString>(name->toString()) : std::nullopt;
-            unreadableKeyStart = readable ? -1 : previousEnd;
+            unreadableKeyStart = readable ? -1 : start;
+            unreadableKey = readable ? QString() : originalText(start, xml.characterOffset());
         } else if (key) {
             // Readable or not, the value replaces what an earlier copy of the key held.
             auto value = readElement(xml, false);
             document.values.remove(*key);
             document.unreadable.remove(*key);
-            if (value && !guarded.hasReplacementIn(previousEnd, xml.characterOffset())) {
+            if (value && !guarded.hasReplacementIn(start, xml.characterOffset())) {
                 document.values.insert(*key, std::move(*value));
             } else {
-                document.unreadable.insert(*key, originalText(previousEnd, xml.characterOffset()));
+                document.unreadable.insert(*key, originalText(start, xml.characterOffset()));
             }
             key.reset();
         } else {
             readElement(xml, false);
-            // Without a readable key nothing can name the value, but an entry whose key is unreadable is kept.
+            // Without a readable key nothing can name the value, but an entry whose key is unreadable is kept;
+            // a later entry with the same key text replaces it, as it would a readable key's.
             if (unreadableKeyStart >= 0) {
-                document.unreadableEntries.append(originalText(unreadableKeyStart, xml.characterOffset()));
+                document.unreadableEntries.insert(unreadableKey,
+                                                  originalText(unreadableKeyStart, xml.characterOffset()));
                 unreadableKeyStart = -1;
             }
         }
-        previousEnd = xml.characterOffset();
     }
     // After the dictionary only the end of the document (and of its wrapper) may follow.
     if ((wrapped && (!nextTag(xml) || xml.tokenType() != QXmlStreamReader::EndElement)) || nextTag(xml) ||

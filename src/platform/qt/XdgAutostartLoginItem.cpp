@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "platform/qt/PrivateFolder.h"
+
 namespace {
 
 // Quotes an Exec argument the way the desktop entry format wants: inside double quotes, with
@@ -56,13 +58,16 @@ std::optional<QString> XdgAutostartLoginItem::registerItem() {
     }
     const QString path = entryPath();
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) {
+    if (!makePrivateFolder(folder)) {
         return QStringLiteral("The folder %1 could not be created.").arg(folder);
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         return QStringLiteral("%1 could not be written: %2").arg(path, file.errorString());
     }
+    // What runs at login: others may read it, as desktop entries go, but only its owner may change it.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                        QFileDevice::ReadOther);
     file.write(desktopEntry(executable));
     if (!file.commit()) {
         return QStringLiteral("%1 could not be written: %2").arg(path, file.errorString());

@@ -5,8 +5,9 @@
 #include "platform/LoginItem.h"
 
 // The login item as an XDG autostart entry, "$XDG_CONFIG_HOME/autostart/keyloom.desktop" (the
-// config home falls back to ~/.config), whose Exec line runs `executable`. The folder is looked
-// up at each call, so a changed XDG_CONFIG_HOME is honoured.
+// config home falls back to ~/.config), whose Exec line runs `executable`: 0644, in folders made
+// owner-only, whatever the umask. The folder is looked up at each call, so a changed
+// XDG_CONFIG_HOME is honoured.
 class XdgAutostartLoginItem final : public LoginItem {
 public:
     // An empty `executable` means the running program.

@@ -141,7 +141,7 @@ QCoro::Task<void> GeneralSettingsView::runProfileSave(QPointer<GeneralSettingsVi
                 // file end within seconds.
                 UserDefaults& defaults = settings->defaults();
                 while (settings && settings->profileSaveState() == UserDefaults::SaveState::Pending) {
-                    auto finished = qCoro(&defaults, &UserDefaults::pendingWritesFinished);
+                    auto finished = qCoro(&defaults, &UserDefaults::saveStateChanged);
                     co_await finished;
                 }
                 stored = settings && settings->profileSaveState() == UserDefaults::SaveState::Saved &&

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -50,6 +51,22 @@ TEST(XdgAutostartLoginItem, CreatesAndRemovesTheAutostartEntry) {
     EXPECT_FALSE(item.unregisterItem().has_value());
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_FALSE(item.unregisterItem().has_value());  // nothing there: still fine
+}
+
+// What runs at login is the user's to change only, whatever the umask.
+TEST(XdgAutostartLoginItem, OnlyItsOwnerMayChangeTheEntry) {
+    QTemporaryDir home;
+    ScopedConfigHome scope(home.filePath("config"));
+    const mode_t umask = ::umask(0);
+    const auto error = XdgAutostartLoginItem(QStringLiteral("/bin/keyloom")).registerItem();
+    ::umask(umask);
+    ASSERT_FALSE(error.has_value()) << error->toStdString();
+    for (const auto& [name, mode] :
+         {std::pair{"config", 0700u}, {"config/autostart", 0700u}, {"config/autostart/keyloom.desktop", 0644u}}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(home.filePath(name)).constData(), &info), 0) << name;
+        EXPECT_EQ(info.st_mode & 07777, mode) << name;
+    }
 }
 
 TEST(XdgAutostartLoginItem, RunsTheCurrentExecutableByDefault) {

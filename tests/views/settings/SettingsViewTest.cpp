@@ -9,13 +9,11 @@
 #include <QTest>
 #include <QTimer>
 
-#include <sys/fsuid.h>
-#include <sys/stat.h>
-
 #include "BuildConfig.h"
 #include "SettingsFixture.h"
 #include "models/ShortcutData.h"
 #include "platform/LockHolder.h"
+#include "platform/ReadOnlyFolder.h"
 #include "platform/qt/PlistUserDefaults.h"
 #include "support/Screenshot.h"
 #include "views/settings/AboutView.h"
@@ -224,28 +222,6 @@ TEST_F(SettingsViewTest, FailedSaveKeepsTheSettingsAndSaysSoInRed) {
     ASSERT_TRUE(waitForSave(general));
     EXPECT_EQ(general.profileSaveMessage(), QStringLiteral("Failed to save"));
 }
-
-// The settings folder made read-only while the program runs, in a way that holds for root too: as root the
-// folder and what leads to it go to another user, as whom this thread then reaches files.
-struct ReadOnlyFolder {
-    explicit ReadOnlyFolder(const QTemporaryDir& home) : names{home.path(), home.filePath("keyloom")} {
-        names << names[1] + "/defaults.plist" << names[1] + "/defaults.plist.lock";
-        for (const QString& name : std::as_const(names)) {
-            EXPECT_TRUE(!root || ::chown(QFile::encodeName(name).constData(), 65534, 65534) == 0);
-        }
-        ::setfsuid(root ? 65534 : ::geteuid());
-        EXPECT_EQ(::chmod(QFile::encodeName(names[1]).constData(), 0555), 0);
-    }
-    ~ReadOnlyFolder() {
-        ::chmod(QFile::encodeName(names[1]).constData(), 0700);
-        ::setfsuid(::geteuid());
-        for (const QString& name : std::as_const(names)) {
-            EXPECT_TRUE(!root || ::chown(QFile::encodeName(name).constData(), 0, 0) == 0);
-        }
-    }
-    QStringList names;
-    const bool root = ::geteuid() == 0;
-};
 
 // "✓ Saved" only once the settings file holds the profile: a save waits for another process holding the
 // file's lock, one the folder does not take fails (the values stay in memory), and the same save once the
