@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+
+#include "platform/KeyMonitor.h"
+
+class QKeyEvent;
+
+// Follows the keyboard through Qt's key events and reports it as a Mac would: key downs and ups by
+// Mac key code, auto-repeats, and one flags-changed event per change of the modifiers held.
+// Main thread only.
+class MacKeyboardState {
+public:
+    // The events a Mac reports for one Qt key press or release, oldest first.
+    QList<LocalKeyEvent> translate(const QKeyEvent& event);
+
+    // The modifier flags held now, caps lock included.
+    quint64 flags() const;
+
+    // Every key counts as up and caps lock as off, as when the keyboard goes to another application.
+    void reset();
+
+private:
+    QHash<quint64, quint64> m_modifierKeys;  // modifier keys down → the flag each press set
+    bool m_capsLock = false;
+};
