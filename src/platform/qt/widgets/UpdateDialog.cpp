@@ -24,12 +24,12 @@ UpdateDialog::UpdateDialog(const AppcastUpdater::InteractiveResult& result, Link
             const QString scheme = link.scheme().toLower();
             // Only web links are opened; a feed cannot make us launch anything else.
             if (link.isValid() && (scheme == u"http" || scheme == u"https")) {
-                m_download = buttons->addButton(QStringLiteral("Download…"), QDialogButtonBox::AcceptRole);
-                connect(m_download, &QPushButton::clicked, this, [link, openLink = std::move(openLink)] {
-                    if (openLink) {
-                        openLink(link);
-                    } else {
-                        QDesktopServices::openUrl(link);
+                m_download = buttons->addButton(QStringLiteral("Download…"), QDialogButtonBox::ActionRole);
+                m_download->setDefault(true);
+                // A link that could not be opened leaves the dialog up, beside what the opener said.
+                connect(m_download, &QPushButton::clicked, this, [this, link, openLink = std::move(openLink)] {
+                    if (openLink ? openLink(link) : QDesktopServices::openUrl(link)) {
+                        accept();
                     }
                 });
             }
