@@ -1,6 +1,8 @@
 #include "app/AppServices.h"
 
+#include <QApplication>
 #include <QDesktopServices>
+#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
@@ -33,6 +35,28 @@ bool isExternalLink(const QUrl& url) {
     return scheme == u"http" || scheme == u"https" || scheme == u"mailto";
 }
 
+// Where no browser or mail app is set up, the desktop opens nothing and says so only on the
+// console: tell the user in the window they clicked in, naming the address so it can be copied.
+void tellLinkNotOpened(const QUrl& url) {
+    const bool mail = url.scheme().compare(u"mailto"_s, Qt::CaseInsensitive) == 0;
+    auto* box = new QMessageBox(QApplication::activeWindow());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIcon(QMessageBox::Information);
+    box->setTextFormat(Qt::PlainText);
+    // The address stands on a line of its own in the text, which the user can select and copy.
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    if (mail) {
+        box->setWindowTitle(u"No Mail App"_s);
+        box->setText(u"No mail app could be opened to write to\n%1"_s.arg(url.path()));
+        box->setInformativeText(u"Copy the address to write from the mail service you use."_s);
+    } else {
+        box->setWindowTitle(u"No Web Browser"_s);
+        box->setText(u"No web browser could be opened for the link\n%1"_s.arg(url.toDisplayString()));
+        box->setInformativeText(u"Copy the address to open it in a browser."_s);
+    }
+    box->open();
+}
+
 }  // namespace
 
 AppServices::AppServices(AppConfiguration config, Overrides overrides)
@@ -40,7 +64,7 @@ AppServices::AppServices(AppConfiguration config, Overrides overrides)
       m_bundle(BundleInfo::current()),
       m_openExternalLink(std::move(overrides.openExternalLink)) {
     if (!m_openExternalLink) {
-        m_openExternalLink = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+        m_openExternalLink = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     }
 
     if (overrides.scheduler) {
@@ -65,8 +89,7 @@ AppServices::AppServices(AppConfiguration config, Overrides overrides)
     m_session->setAccessibilityTrusted(true);
     m_session->setInputMonitoringGranted(true);
     m_sessionWindows = std::make_unique<SimSessionWindows>(*m_session);
-    QObject::connect(m_session.get(), &SimSession::urlOpened, m_session.get(),
-                     [this](const QUrl& url) { openExternalLink(url); });
+    m_session->setLinkOpener([this](const QUrl& url) { return openExternalLink(url); });
     m_keyMonitor = std::make_unique<QtKeyMonitor>();
 
     m_network = std::make_unique<QNetworkAccessManager>();
@@ -79,7 +102,7 @@ AppServices::AppServices(AppConfiguration config, Overrides overrides)
 
     m_updater = std::make_unique<AppcastUpdater>(m_config.appcastUrl, version);
     m_updater->setPresenter([this](const AppcastUpdater::InteractiveResult& result) {
-        auto* dialog = new UpdateDialog(result, [this](const QUrl& url) { openExternalLink(url); });
+        auto* dialog = new UpdateDialog(result, [this](const QUrl& url) { return openExternalLink(url); });
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->show();
         dialog->raise();
@@ -135,8 +158,13 @@ void AppServices::abortNetworkRequests() {
     m_apiClient->cancelDecoding();
 }
 
-void AppServices::openExternalLink(const QUrl& url) {
-    if (isExternalLink(url)) {
-        m_openExternalLink(url);
+bool AppServices::openExternalLink(const QUrl& url) {
+    if (!isExternalLink(url)) {
+        return false;
     }
+    if (m_openExternalLink(url)) {
+        return true;
+    }
+    tellLinkNotOpened(url);
+    return false;
 }

@@ -40,8 +40,9 @@ struct AppServiceOverrides {
     Console* console = nullptr;
     UserDefaults* defaults = nullptr;
     LoginItem* loginItem = nullptr;
-    // Opens web and mail links outside the simulated session; by default the desktop's handler.
-    std::function<void(const QUrl&)> openExternalLink;
+    // Opens web and mail links outside the simulated session, true when it could; by default the
+    // desktop's handler.
+    std::function<bool(const QUrl&)> openExternalLink;
 };
 
 // The one place where the application's long-lived pieces are made: the platform (run loop,
@@ -90,11 +91,12 @@ public:
     void abortNetworkRequests();
 
 private:
-    void openExternalLink(const QUrl& url);
+    // True when the link was opened; otherwise the user is told so, with the address to copy.
+    bool openExternalLink(const QUrl& url);
 
     AppConfiguration m_config;
     BundleInfo m_bundle;
-    std::function<void(const QUrl&)> m_openExternalLink;
+    std::function<bool(const QUrl&)> m_openExternalLink;
 
     std::unique_ptr<Scheduler> m_ownScheduler;
     Scheduler* m_scheduler = nullptr;

@@ -100,7 +100,10 @@ AppHarness::AppHarness(AppServers& servers_, const QString& defaultsPath) : serv
     overrides.console = &console;
     overrides.defaults = &defaults;
     overrides.loginItem = &loginItem;
-    overrides.openExternalLink = [this](const QUrl& url) { externalLinks.append(url); };
+    overrides.openExternalLink = [this](const QUrl& url) {
+        externalLinks.append(url);
+        return linksOpen;
+    };
     services = std::make_unique<AppServices>(servers.configuration(defaultsPath), std::move(overrides));
     delegate = std::make_unique<AppDelegate>(*services);
 }

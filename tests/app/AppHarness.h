@@ -55,6 +55,8 @@ public:
     SimLoginItem loginItem;
     PlistUserDefaults defaults;
     QList<QUrl> externalLinks;
+    // Whether the desktop can open them (a browser and a mail app are set up).
+    bool linksOpen = true;
     std::unique_ptr<AppServices> services;
     std::unique_ptr<AppDelegate> delegate;
 };

@@ -2,6 +2,9 @@
 
 #include <QCheckBox>
 #include <QJsonArray>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 
 #include "AppHarness.h"
 #include "app/StatusBarManager.h"
@@ -17,6 +20,8 @@
 #include "services/APIClient.h"
 #include "services/FeatureFlagService.h"
 #include "services/ShortcutRepository.h"
+#include "support/Screenshot.h"
+#include "views/settings/AboutView.h"
 #include "views/settings/GeneralSettingsView.h"
 #include "views/settings/SettingsView.h"
 
@@ -264,4 +269,43 @@ TEST_F(StartupTest, OnlyWebAndMailLinksLeaveTheSimulatedSession) {
               (QList<QUrl>{QUrl(u"https://keyloom.example/privacy"_s), QUrl(u"mailto:support@keyloom.example"_s)}));
     ASSERT_NE(app->services->sessionWindows().settingsPanel(), nullptr);
     EXPECT_TRUE(app->services->sessionWindows().settingsPanel()->isVisible());
+}
+
+TEST_F(StartupTest, ALinkNothingCouldOpenIsNamedInTheWindowItWasClickedIn) {
+    auto app = makeApp();
+    app->linksOpen = false;  // no browser and no mail app set up
+    app->launch();
+    app->delegate->windowManager()->showSettings();
+    auto* settingsWindow = qobject_cast<SettingsView*>(app->delegate->windowManager()->settingsWindow());
+    ASSERT_NE(settingsWindow, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(settingsWindow));
+    AboutView* about = settingsWindow->about();
+    settingsWindow->setCurrentWidget(about);
+
+    const auto shownMessage = [&](const QString& screenshot = {}) {
+        QMessageBox* box = settingsWindow->findChild<QMessageBox*>();
+        EXPECT_TRUE(box != nullptr && box->isVisible());
+        if (box && !screenshot.isEmpty()) {
+            EXPECT_FALSE(saveScreenshot(*box, screenshot).isEmpty());
+        }
+        const QString text = box ? box->text() : QString();
+        delete box;
+        settingsWindow->activateWindow();  // as closing the message does
+        EXPECT_TRUE(QTest::qWaitForWindowActive(settingsWindow));
+        return text.toStdString();
+    };
+    about->websiteButton()->click();
+    EXPECT_NE(shownMessage(u"link_not_opened_web"_s).find(AboutView::websiteUrl().toDisplayString().toStdString()),
+              std::string::npos);
+    about->supportButton()->click();
+    EXPECT_NE(shownMessage(u"link_not_opened_mail"_s).find(AboutView::supportUrl().path().toStdString()),
+              std::string::npos);
+    EXPECT_EQ(app->externalLinks, (QList<QUrl>{AboutView::websiteUrl(), AboutView::supportUrl()}));
+    EXPECT_FALSE(app->services->workspace().openURL(QUrl(u"https://keyloom.example/privacy"_s)));
+    shownMessage();
+
+    // Where they open, nothing is said.
+    app->linksOpen = true;
+    EXPECT_TRUE(app->services->workspace().openURL(QUrl(u"https://keyloom.example/privacy"_s)));
+    EXPECT_EQ(settingsWindow->findChild<QMessageBox*>(), nullptr);
 }

@@ -164,6 +164,29 @@ quint64 MacKeyCodes::modifierFlag(int qtKey) {
     }
 }
 
+std::optional<MacKeyCodes::Modifier> MacKeyCodes::modifier(int qtKey, quint32 nativeScanCode) {
+    const quint64 flag = modifierFlag(qtKey);
+    if (flag == 0) {
+        return std::nullopt;
+    }
+    if (flag == EventFlags::Option || flag == EventFlags::Command) {
+        // XKB key codes (evdev + 8), as X11 and Wayland report them.
+        switch (nativeScanCode) {
+            case 64:  // left Alt
+                return Modifier{EventFlags::Option, 58};
+            case 108:  // right Alt (AltGr)
+                return Modifier{EventFlags::Option, 61};
+            case 133:  // left Windows key
+                return Modifier{EventFlags::Command, 55};
+            case 134:  // right Windows key
+                return Modifier{EventFlags::Command, 54};
+            default:
+                break;
+        }
+    }
+    return Modifier{flag, keyCode(qtKey).value_or(0)};
+}
+
 quint64 MacKeyCodes::flags(Qt::KeyboardModifiers modifiers) {
     quint64 result = 0;
     if (modifiers.testFlag(Qt::ShiftModifier)) {

@@ -20,6 +20,17 @@ public:
     static quint64 modifierFlag(int qtKey);
     static bool isModifierKey(int qtKey) { return modifierFlag(qtKey) != 0; }
 
+    // A modifier key as the Mac knows it: the flag it holds and its key code.
+    struct Modifier {
+        quint64 flag = 0;
+        quint16 keyCode = 0;
+    };
+    // The modifier that Qt key `qtKey` pressed on the physical key `nativeScanCode` (the X11/XKB key
+    // code; 0 when unknown) stands for; nothing for other keys. Keymaps name the Alt and Windows keys
+    // differently on different levels (Debian's gives the Alt keys Meta on the Shift level), so those
+    // two keys are Option and Command whatever they report; elsewhere the key's name decides.
+    static std::optional<Modifier> modifier(int qtKey, quint32 nativeScanCode);
+
     // Qt's modifier state as event flags: Ctrl → Control, Alt → Option, Meta → Command, Shift,
     // keypad → numeric pad.
     static quint64 flags(Qt::KeyboardModifiers modifiers);

@@ -41,6 +41,7 @@ struct SimSession::State {
 
     quint64 modifierFlags = 0;  // as last typed with flagsChanged()
     QList<QUrl> openedURLs;
+    std::function<bool(const QUrl&)> linkOpener;
 };
 
 SimSession::SimSession(QObject* parent) : QObject(parent), d(std::make_unique<State>()) {
@@ -259,10 +260,16 @@ QList<QUrl> SimSession::openedURLs() const {
     return d->openedURLs;
 }
 
-void SimSession::recordOpenedURL(const QUrl& url) {
+void SimSession::setLinkOpener(std::function<bool(const QUrl&)> opener) {
+    d->linkOpener = std::move(opener);
+}
+
+bool SimSession::recordOpenedURL(const QUrl& url) {
     d->openedURLs.append(url);
     emit urlOpened(url);
     if (url.scheme() == QLatin1String("x-apple.systempreferences")) {
         emit systemSettingsRequested(url);
+        return true;
     }
+    return !d->linkOpener || d->linkOpener(url);
 }

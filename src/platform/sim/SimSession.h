@@ -73,6 +73,9 @@ public:
 
     // Every URL that Workspace::openURL was asked to open, in order.
     QList<QUrl> openedURLs() const;
+    // Opens the links the session does not handle itself (all but System Settings links) and says
+    // whether it could; Workspace::openURL answers with it. Without one such links count as opened.
+    void setLinkOpener(std::function<bool(const QUrl&)> opener);
 
 signals:
     void applicationsChanged();
@@ -86,7 +89,8 @@ private:
     bool isInstalled(const QString& bundleIdentifier) const;
     // Brings the running application with this bundle identifier forward, or launches the installed one.
     bool openInstalled(const QString& bundleIdentifier);
-    void recordOpenedURL(const QUrl& url);
+    // False when the link opener could not open it.
+    bool recordOpenedURL(const QUrl& url);
     void countAccessibilityPrompt();
     bool refusesTapCreation() const;
     bool refusesEventCreation() const;

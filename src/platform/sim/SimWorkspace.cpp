@@ -32,8 +32,7 @@ bool SimWorkspace::openURL(const QUrl& url) {
     if (!url.isValid() || url.scheme().isEmpty()) {
         return false;
     }
-    m_session.recordOpenedURL(url);
-    return true;
+    return m_session.recordOpenedURL(url);
 }
 
 std::optional<QUrl> SimWorkspace::urlForApplication(const QString& bundleIdentifier) const {

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "platform/Scheduler.h"
 #include "views/main/DashboardPowerButton.h"
@@ -15,6 +17,42 @@
 namespace {
 
 constexpr double kPulseRestartDelay = 0.05;
+// The card is its status colour at this opacity over the page.
+constexpr double kFillOpacity = 0.08;
+// Texts on the card read at least this well against it (WCAG's contrast for body text).
+constexpr double kMinimumContrast = 4.5;
+
+// WCAG's relative luminance of an opaque colour.
+double luminance(const QColor& c) {
+    const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// `top` as painted over the opaque `bottom`.
+QColor over(const QColor& top, const QColor& bottom) {
+    const float a = top.alphaF();
+    return QColor::fromRgbF(a * top.redF() + (1 - a) * bottom.redF(), a * top.greenF() + (1 - a) * bottom.greenF(),
+                            a * top.blueF() + (1 - a) * bottom.blueF());
+}
+
+// `text` as painted on `background`, taken toward black (white on a dark background) as little as
+// makes it read: the tints alone are too light on their own pale fill (green read 1.6:1).
+QColor readableOn(const QColor& text, const QColor& background) {
+    QColor ink = contrast(Qt::black, background) >= contrast(Qt::white, background) ? Qt::black : Qt::white;
+    const QColor painted = over(text, background);
+    QColor shown = painted;
+    for (int step = 1; step <= 20 && contrast(shown, background) < kMinimumContrast; ++step) {
+        ink.setAlphaF(step / 20.0f);
+        shown = over(ink, painted);
+    }
+    return shown;
+}
 
 QWidget* grantColumn(QWidget* parent, QPushButton* button, QLabel* hint) {
     auto* column = new QWidget(parent);
@@ -29,7 +67,7 @@ QWidget* grantColumn(QWidget* parent, QPushButton* button, QLabel* hint) {
 }  // namespace
 
 DashboardPowerCard::DashboardPowerCard(Scheduler& scheduler, QWidget* parent)
-    : Card(Style::accent(), 0.08, 0.1, parent), m_scheduler(scheduler) {
+    : Card(Style::accent(), kFillOpacity, 0.1, parent), m_scheduler(scheduler) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(16);
@@ -62,11 +100,13 @@ DashboardPowerCard::DashboardPowerCard(Scheduler& scheduler, QWidget* parent)
     block->setSpacing(6);
 
     const QColor red = Style::red();
+    // The block shows only on the red card.
+    const QColor redCard = over(Style::withOpacity(red, kFillOpacity), Style::windowBackground());
     m_grantAccessibility = Style::prominentButton(QStringLiteral("Grant Accessibility"), red, true, m_permissionBlock);
     m_accessibilityHint = Style::label(
         QStringLiteral("Required to interact with Microsoft Excel. If you had already granted, remove current grant, "
                        "and add the app from Applications again."),
-        Style::font(10), Style::withOpacity(red, 0.7), m_permissionBlock, true);
+        Style::font(10), readableOn(Style::withOpacity(red, 0.7), redCard), m_permissionBlock, true);
     m_accessibilityColumn = grantColumn(m_permissionBlock, m_grantAccessibility, m_accessibilityHint);
     block->addWidget(m_accessibilityColumn);
 
@@ -75,15 +115,16 @@ DashboardPowerCard::DashboardPowerCard(Scheduler& scheduler, QWidget* parent)
     m_inputMonitoringHint = Style::label(
         QStringLiteral("In Settings, press + → add Keyloom → toggle it on. If you had already granted, remove current "
                        "grant, and add the app from Applications again."),
-        Style::font(10), Style::withOpacity(red, 0.7), m_permissionBlock, true);
+        Style::font(10), readableOn(Style::withOpacity(red, 0.7), redCard), m_permissionBlock, true);
     m_inputMonitoringColumn = grantColumn(m_permissionBlock, m_grantInputMonitoring, m_inputMonitoringHint);
     block->addWidget(m_inputMonitoringColumn);
 
     auto* privacyRow = new QHBoxLayout;
     privacyRow->setSpacing(4);
     m_privacyLine = Style::label(QStringLiteral("We don't collect any keyboard or other data."), Style::font(10),
-                                 Style::withOpacity(red, 0.6), m_permissionBlock);
-    m_privacyPolicy = Style::plainButton(QStringLiteral("Privacy Policy"), Style::font(10), red, m_permissionBlock);
+                                 readableOn(Style::withOpacity(red, 0.6), redCard), m_permissionBlock);
+    m_privacyPolicy = Style::plainButton(QStringLiteral("Privacy Policy"), Style::font(10), readableOn(red, redCard),
+                                         m_permissionBlock);
     privacyRow->addWidget(m_privacyLine, 0, Qt::AlignVCenter);
     privacyRow->addWidget(m_privacyPolicy, 0, Qt::AlignVCenter);
     privacyRow->addStretch(1);
@@ -136,14 +177,16 @@ bool DashboardPowerCard::isPulsing() const {
 void DashboardPowerCard::applyLook(EngineStatus status) {
     const QColor color = EngineStatuses::color(status);
     setTint(color);
+    // What the texts stand on: the card's tint over the page.
+    const QColor card = over(fill(), Style::windowBackground());
     m_ring->setColor(color);
     m_ring->setActive(status == EngineStatus::active);
     m_button->setLook(EngineStatuses::icon(status), color);
     m_button->setToolTip(EngineStatuses::buttonHelp(status));
     m_label->setText(EngineStatuses::label(status));
-    Style::setLabelColor(m_label, color);
+    Style::setLabelColor(m_label, readableOn(color, card));
     m_description->setText(EngineStatuses::description(status));
-    Style::setLabelColor(m_description, Style::withOpacity(color, 0.7));
+    Style::setLabelColor(m_description, readableOn(Style::withOpacity(color, 0.7), card));
 }
 
 void DashboardPowerCard::startPulsing() {

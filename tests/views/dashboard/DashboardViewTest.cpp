@@ -2,6 +2,8 @@
 #include <QPaintEvent>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 
 #include "BuildConfig.h"
 #include "DashboardFixture.h"
@@ -31,6 +33,61 @@ CardTexts read(const DashboardPowerCard& card) {
 
 using DashboardViewTest = DashboardFixture;
 
+namespace {
+
+// WCAG 2 contrast of two opaque colours.
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The label's text colour as painted over `background`.
+QColor painted(const QLabel& label, const QColor& background) {
+    const QColor text = label.palette().color(QPalette::WindowText);
+    const double a = text.alphaF();
+    return QColor::fromRgbF(float(a * text.redF() + (1 - a) * background.redF()),
+                            float(a * text.greenF() + (1 - a) * background.greenF()),
+                            float(a * text.blueF() + (1 - a) * background.blueF()));
+}
+
+}  // namespace
+
+TEST_F(DashboardViewTest, PowerCardTextsReadWellAgainstTheCardInEveryStatus) {
+    DashboardView& dashboard = showDashboard();
+    DashboardPowerCard& card = *dashboard.powerCard();
+    const auto check = [&](const char* status) {
+        // The card as painted, beside its texts.
+        const QImage shot = dashboard.grab().toImage();
+        const QPoint at = card.mapTo(&dashboard, QPoint(card.width() - 8, card.height() / 2));
+        const QColor background = shot.pixelColor(at);
+        QList<const QLabel*> texts{card.statusLabel(), card.statusDescription()};
+        for (const QLabel* label : card.permissionBlock()->findChildren<QLabel*>()) {
+            if (label->isVisibleTo(&card)) {
+                texts.append(label);
+            }
+        }
+        for (const QLabel* label : texts) {
+            EXPECT_GE(contrast(painted(*label, background), background), 4.5)
+                << status << ": " << label->text().toStdString();
+        }
+    };
+    check("standby");
+    launchExcel();
+    check("active");
+    settings.setIsPaused(true);
+    settle();
+    check("paused");
+    session.setAccessibilityTrusted(false);
+    session.setInputMonitoringGranted(false);
+    tick();
+    check("noPermission");
+}
+
 TEST_F(DashboardViewTest, PowerCardInEachStatus) {
     DashboardView& dashboard = showDashboard();
     DashboardPowerCard& card = *dashboard.powerCard();
@@ -58,7 +115,8 @@ TEST_F(DashboardViewTest, PowerCardInEachStatus) {
     EXPECT_EQ(t.label, QStringLiteral("Paused"));
     EXPECT_EQ(t.description, QStringLiteral("Shortcuts paused. Click the icon to resume."));
     EXPECT_EQ(t.help, QStringLiteral("Click to resume"));
-    EXPECT_EQ(card.statusLabel()->palette().color(QPalette::WindowText), Style::orange());
+    // In the status's colour, darkened to read well on the card.
+    EXPECT_NEAR(card.statusLabel()->palette().color(QPalette::WindowText).hsvHue(), Style::orange().hsvHue(), 2);
 
     // A missing permission outranks the pause.
     session.setAccessibilityTrusted(false);

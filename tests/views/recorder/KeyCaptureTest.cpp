@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "platform/qt/widgets/QtKeyMonitor.h"
+#include "support/X11KeyEvents.h"
 #include "views/main/KeyCapture.h"
 
 namespace {
@@ -82,6 +83,20 @@ TEST_F(KeyCaptureQtTest, OptionSequenceRecordsModifierThenLetters) {
     click(Qt::Key_B, {}, QStringLiteral("b"));
     click(Qt::Key_A, {}, QStringLiteral("a"));
     EXPECT_EQ(capture.keys(), (QStringList{"⌥", "H", "B", "A"}));
+    capture.stop();
+}
+
+TEST_F(KeyCaptureQtTest, ShiftAndAltRecordShiftAndOptionWhateverTheKeymapCallsAlt) {
+    using X11Keys::alt, X11Keys::kLeftAlt, X11Keys::kMod1Mask, X11Keys::kShiftMask, X11Keys::letter;
+    capture.start();
+    X11Keys::press(handle(), X11Keys::shift(), 0);
+    X11Keys::press(handle(), alt(kLeftAlt, kShiftMask), kShiftMask);  // reported as Meta_L
+    X11Keys::release(handle(), X11Keys::shift(), kShiftMask | kMod1Mask);
+    X11Keys::press(handle(), letter('c', 54, kMod1Mask), kMod1Mask);
+    X11Keys::release(handle(), letter('c', 54, kMod1Mask), kMod1Mask);
+    X11Keys::release(handle(), alt(kLeftAlt, kMod1Mask), kMod1Mask);
+    X11Keys::press(handle(), alt(kLeftAlt, 0), 0);  // pressed again: recorded again
+    EXPECT_EQ(capture.keys(), (QStringList{"⇧", "⌥", "C", "⌥"}));
     capture.stop();
 }
 

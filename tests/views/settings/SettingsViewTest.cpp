@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -58,6 +59,21 @@ TEST_F(SettingsViewTest, ThreeTabsInOrder) {
     EXPECT_EQ(settingsView.widget(0), settingsView.general());
     EXPECT_EQ(settingsView.widget(1), settingsView.shortcuts());
     EXPECT_EQ(settingsView.widget(2), settingsView.about());
+}
+
+TEST_F(SettingsViewTest, TheTabBarKeepsClearOfTheWindowEdgesAndStillSwitchesTabs) {
+    SettingsView& settingsView = makeView();
+    QTabBar* tabs = settingsView.tabBar();
+    EXPECT_GE(tabs->geometry().top(), 8);
+    EXPECT_GE(tabs->geometry().left(), 8);
+    // The pages start below the tab bar, inside the same margins.
+    const QRect page(settingsView.currentWidget()->mapTo(&settingsView, QPoint()),
+                     settingsView.currentWidget()->size());
+    EXPECT_GE(page.top(), tabs->geometry().bottom());
+    EXPECT_GE(page.left(), tabs->geometry().left());
+    EXPECT_LE(page.right(), settingsView.width() - 8);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+    EXPECT_EQ(settingsView.currentWidget(), settingsView.about());
 }
 
 TEST_F(SettingsViewTest, LaunchAtLoginStoresAndRegistersEvenWhenRegistrationFails) {

@@ -5,8 +5,6 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "platform/qt/MacKeyCodes.h"
-
 class QtKeyMonitor::Monitor final : public KeyMonitorHandle {
 public:
     Monitor(quint64 mask, Handler handler) : mask(mask), handler(std::move(handler)) {}
@@ -15,7 +13,12 @@ public:
     bool active = true;
 };
 
-QtKeyMonitor::QtKeyMonitor(QObject* parent) : QObject(parent) {}
+QtKeyMonitor::QtKeyMonitor(QObject* parent) : QObject(parent) {
+    // Keys released while another window (or application) has the keyboard go unseen here.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::focusWindowChanged, this, [this] { m_keyboard.reset(); });
+    }
+}
 
 QtKeyMonitor::~QtKeyMonitor() {
     setFilterInstalled(false);
@@ -73,50 +76,15 @@ bool QtKeyMonitor::eventFilter(QObject* watched, QEvent* event) {
     if (watched != nullptr && watched->isWindowType() &&
         (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
         !isForeignApplicationWindow(watched)) {
-        translate(*static_cast<QKeyEvent*>(event), event->type() == QEvent::KeyPress);
+        for (const LocalKeyEvent& out : m_keyboard.translate(*static_cast<QKeyEvent*>(event))) {
+            dispatch(out);
+        }
+        // Handlers get key ups at once: whether a release was a repeat's matters only to the session.
+        if (auto up = m_keyboard.flushRelease()) {
+            dispatch(*up);
+        }
     }
     return false;  // observe only: the event is always delivered
-}
-
-void QtKeyMonitor::translate(const QKeyEvent& event, bool press) {
-    const int key = event.key();
-    const Qt::KeyboardModifiers modifiers = event.modifiers();
-    LocalKeyEvent out;
-
-    if (const quint64 flag = MacKeyCodes::modifierFlag(key); flag != 0) {
-        // Modifier keys give one flags-changed event per change, none for auto-repeat.
-        if (event.isAutoRepeat()) {
-            return;
-        }
-        if (flag == EventFlags::AlphaShift) {
-            if (!press) {
-                return;
-            }
-            m_capsLock = !m_capsLock;
-        }
-        // Platforms differ in whether a modifier's own press and release already carry its flag,
-        // so the key's own bit is set from the direction of the event.
-        quint64 held = MacKeyCodes::flags(modifiers) & ~EventFlags::NumericPad;
-        if (flag != EventFlags::AlphaShift) {
-            held = press ? (held | flag) : (held & ~flag);
-        }
-        out.type = EventType::FlagsChanged;
-        out.keyCode = MacKeyCodes::keyCode(key).value_or(0);
-        out.modifierFlags = held | (m_capsLock ? EventFlags::AlphaShift : 0);
-        dispatch(out);
-        return;
-    }
-
-    out.type = press ? EventType::KeyDown : EventType::KeyUp;
-    out.charactersIgnoringModifiers = MacKeyCodes::charactersIgnoringModifiers(key, modifiers, event.text());
-    const std::optional<quint16> code = MacKeyCodes::keyCode(key, modifiers);
-    if (!code && !out.charactersIgnoringModifiers) {
-        return;  // neither a Mac key position nor any text: nothing a monitor could use
-    }
-    out.keyCode = code.value_or(LocalKeyEvent::unknownKeyCode);
-    out.modifierFlags = MacKeyCodes::flags(modifiers) | (m_capsLock ? EventFlags::AlphaShift : 0);
-    out.isARepeat = event.isAutoRepeat();
-    dispatch(out);
 }
 
 void QtKeyMonitor::dispatch(const LocalKeyEvent& event) {

@@ -5,8 +5,7 @@
 #include <memory>
 
 #include "platform/KeyMonitor.h"
-
-class QKeyEvent;
+#include "platform/qt/MacKeyboardState.h"
 
 // Local key monitoring over an application-wide Qt event filter. A key event reaches the filter
 // once, when Qt hands it to one of this application's windows (before the focused widget gets it);
@@ -32,12 +31,10 @@ protected:
 
 private:
     class Monitor;
-    void translate(const QKeyEvent& event, bool press);
     void dispatch(const LocalKeyEvent& event);
     void setFilterInstalled(bool installed);
 
     QList<std::shared_ptr<Monitor>> m_monitors;
     bool m_filterInstalled = false;
-    // Qt reports no caps-lock state of its own; it is tracked from the key's presses.
-    bool m_capsLock = false;
+    MacKeyboardState m_keyboard;
 };

@@ -6,10 +6,10 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTextBlock>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "platform/qt/MacKeyCodes.h"
 #include "platform/qt/widgets/QtKeyMonitor.h"
 #include "platform/sim/SimKeyNames.h"
 #include "platform/sim/SimSession.h"
@@ -21,6 +21,8 @@ namespace {
 
 // Enough to follow a session; older lines scroll away.
 constexpr int kMaxShownLines = 500;
+// X11 sends an auto-repeat's press right after its release; one that has not come by then never will.
+constexpr int kRepeatPressWaitMs = 50;
 
 QStringList texts(const QPlainTextEdit* log) {
     QStringList out;
@@ -72,6 +74,15 @@ SimSpreadsheetWindow::SimSpreadsheetWindow(SimSession& session, std::shared_ptr<
     // This window is another application of the session: Keyloom's own key monitor must not see it.
     setProperty(QtKeyMonitor::kForeignApplicationProperty, true);
     resize(720, 460);
+
+    m_releaseTimer = new QTimer(this);
+    m_releaseTimer->setSingleShot(true);
+    m_releaseTimer->setInterval(kRepeatPressWaitMs);
+    connect(m_releaseTimer, &QTimer::timeout, this, [this] {
+        if (auto up = m_keyboard.flushRelease()) {
+            type(*up);
+        }
+    });
 
     m_title = new QLabel(this);
     QFont titleFont = m_title->font();
@@ -131,11 +142,9 @@ bool SimSpreadsheetWindow::event(QEvent* event) {
             return true;
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
-            if (typeKey(*static_cast<QKeyEvent*>(event), event->type() == QEvent::KeyPress)) {
-                event->accept();
-                return true;
-            }
-            break;
+            typeKey(*static_cast<QKeyEvent*>(event));
+            event->accept();
+            return true;
         case QEvent::WindowActivate:
             // The window in front is the spreadsheet in front.
             m_session.activate(m_spreadsheet);
@@ -155,51 +164,44 @@ void SimSpreadsheetWindow::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-bool SimSpreadsheetWindow::typeKey(const QKeyEvent& event, bool press) {
-    const int key = event.key();
+void SimSpreadsheetWindow::typeKey(const QKeyEvent& event) {
     // Keys typed here go to the spreadsheet, so it must be the frontmost application.
     m_session.activate(m_spreadsheet);
+    for (const LocalKeyEvent& out : m_keyboard.translate(event)) {
+        type(out);
+    }
+    if (m_keyboard.hasPendingRelease()) {
+        m_releaseTimer->start();
+    }
+}
 
-    if (const quint64 flag = MacKeyCodes::modifierFlag(key)) {
-        if (event.isAutoRepeat()) {
-            return true;
-        }
-        const quint64 before = m_heldFlags;
-        if (flag == EventFlags::AlphaShift) {
-            if (press) {
-                m_heldFlags ^= flag;
-            }
-        } else if (press) {
-            m_heldFlags |= flag;
-        } else {
-            m_heldFlags &= ~flag;
-        }
-        if (m_heldFlags == before) {
-            return true;
-        }
+void SimSpreadsheetWindow::type(const LocalKeyEvent& event) {
+    if (event.type == EventType::FlagsChanged) {
+        const quint64 changed = m_heldFlags ^ event.modifierFlags;
+        m_heldFlags = event.modifierFlags;
         const bool reached = m_session.flagsChanged(m_heldFlags);
-        addTyped(modifierGlyph(flag) + ((m_heldFlags & flag) ? u" down"_s : u" up"_s), reached);
-        return true;
+        addTyped(modifierGlyph(changed) + ((m_heldFlags & changed) ? u" down"_s : u" up"_s), reached);
+        return;
     }
-
-    const auto code = MacKeyCodes::keyCode(key, event.modifiers());
-    if (!code) {
-        return false;
+    if (event.keyCode == LocalKeyEvent::unknownKeyCode) {
+        return;  // types text, but has no key on a Mac keyboard
     }
-    // The Mac sends no key-up for auto-repeated key downs.
-    if (!press && event.isAutoRepeat()) {
-        return true;
+    if (event.type == EventType::KeyUp) {
+        m_session.keyUp(event.keyCode, event.modifierFlags);
+        return;
     }
-    const quint64 flags = m_heldFlags | MacKeyCodes::flags(event.modifiers());
-    const bool reached = press ? m_session.keyDown(*code, flags, event.isAutoRepeat()) : m_session.keyUp(*code, flags);
-    if (press) {
-        addTyped(SimKeyNames::chord(*code, flags) + (event.isAutoRepeat() ? u" (repeat)"_s : QString()), reached);
-    }
-    return true;
+    const bool reached = m_session.keyDown(event.keyCode, event.modifierFlags, event.isARepeat);
+    addTyped(SimKeyNames::chord(event.keyCode, event.modifierFlags) + (event.isARepeat ? u" (repeat)"_s : QString()),
+             reached);
 }
 
 void SimSpreadsheetWindow::releaseHeldModifiers() {
-    // A modifier released while another window had the keyboard would otherwise stay down.
+    // A key released while another window had the keyboard would otherwise stay down.
+    m_releaseTimer->stop();
+    if (auto up = m_keyboard.flushRelease()) {
+        type(*up);
+    }
+    m_keyboard.reset();
     if (m_heldFlags == 0) {
         return;
     }

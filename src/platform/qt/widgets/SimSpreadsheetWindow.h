@@ -3,8 +3,11 @@
 #include <QWidget>
 #include <memory>
 
+#include "platform/qt/MacKeyboardState.h"
+
 class QLabel;
 class QPlainTextEdit;
+class QTimer;
 class SimSession;
 class SimSpreadsheet;
 
@@ -36,14 +39,17 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // True when the key event was typed into the session.
-    bool typeKey(const QKeyEvent& event, bool press);
+    void typeKey(const QKeyEvent& event);
+    void type(const LocalKeyEvent& event);
     void releaseHeldModifiers();
     void addTyped(const QString& what, bool reached);
     void refresh();
 
     SimSession& m_session;
     std::shared_ptr<SimSpreadsheet> m_spreadsheet;
+    MacKeyboardState m_keyboard;
+    // Ends the wait for a press that would make a held-back release an auto-repeat.
+    QTimer* m_releaseTimer = nullptr;
     quint64 m_heldFlags = 0;
     qint64 m_shownLogLines = 0;
     QLabel* m_title = nullptr;

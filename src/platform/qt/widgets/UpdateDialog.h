@@ -13,10 +13,11 @@ class QPushButton;
 class UpdateDialog : public QDialog {
     Q_OBJECT
 public:
-    using LinkOpener = std::function<void(const QUrl&)>;
+    // True when the link was opened.
+    using LinkOpener = std::function<bool(const QUrl&)>;
 
-    // `openLink` is called with the item's link when the download button is pressed; without
-    // one the link goes to the desktop's browser.
+    // `openLink` is called with the item's link when the download button is pressed, and the
+    // dialog closes once it is open; without an opener the link goes to the desktop's browser.
     UpdateDialog(const AppcastUpdater::InteractiveResult& result, LinkOpener openLink = {}, QWidget* parent = nullptr);
 
     QString message() const;
