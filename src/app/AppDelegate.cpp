@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "app/AppEngineReports.h"
 #include "app/AppServices.h"
 #include "app/StatusBarManager.h"
 #include "app/WindowManager.h"
@@ -81,11 +82,12 @@ void AppDelegate::applicationDidFinishLaunching() {
     autoRegisterLoginItem();
 
     // 6. The engine builds its sequence table now; no tap yet.
+    m_engineReports =
+        std::make_unique<AppEngineReports>(m_services.crashReporting(), m_services.sentry(), m_services.analytics(),
+                                           m_services.usageStore(), m_services.updater());
     m_engine = std::make_unique<ShortcutEngine>(
         *m_settings, ShortcutEngineDependencies{m_services.scheduler(), m_services.console(), m_services.workspace(),
-                                                m_services.accessibility(), m_services.events(),
-                                                m_services.crashReporting(), m_services.sentry(),
-                                                m_services.analytics(), m_services.usageStore(), m_services.updater()});
+                                                m_services.accessibility(), m_services.events(), *m_engineReports});
 
     // 7–9.
     m_windowManager =

@@ -6,6 +6,7 @@
 
 #include "platform/Workspace.h"
 
+class AppEngineReports;
 class AppServices;
 class AppSettings;
 class FeatureFlagService;
@@ -60,5 +61,6 @@ private:
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<ShortcutRepository> m_repository;
     std::unique_ptr<FeatureFlagService> m_featureFlags;
+    std::unique_ptr<AppEngineReports> m_engineReports;
     std::unique_ptr<ShortcutEngine> m_engine;
 };

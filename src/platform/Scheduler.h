@@ -25,4 +25,6 @@ public:
     // A timer firing `interval` seconds from now, and then every `interval` seconds when `repeats`.
     // The timer stays scheduled while the caller holds it or not, until it is invalidated (or fired, one-shot).
     virtual std::shared_ptr<Timer> scheduleTimer(double interval, bool repeats, std::function<void()> tick) = 0;
+    // Seconds since the scheduler was made, on the monotonic clock its delays and timers run on.
+    virtual double elapsed() const = 0;
 };

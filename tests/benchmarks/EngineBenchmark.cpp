@@ -20,6 +20,7 @@
 #include <deque>
 #include <map>
 
+#include "app/AppEngineReports.h"
 #include "engine/ShortcutEngine.h"
 #include "models/AppSettings.h"
 #include "platform/Clock.h"
@@ -34,10 +35,7 @@
 #include "services/SentryBridge.h"
 #include "services/UpdaterService.h"
 #include "services/UsageStore.h"
-
-struct ShortcutEngineProbe {
-    static EventTapCallback callback() { return &ShortcutEngine::tapCallback; }
-};
+#include "support/ForwardingEventServices.h"
 
 namespace {
 
@@ -80,15 +78,16 @@ struct World {
           analytics(QUrl(QStringLiteral("about:blank"))),  // never sends
           usage(defaults, clock, analytics),
           updaterService(updater, defaults, scheduler, console),
-          engine(settings,
-                 ShortcutEngineDependencies{scheduler, console, session.workspace(), session.accessibility(),
-                                            session.events(), crash, sentry, analytics, usage, updaterService}) {
+          reports(crash, sentry, analytics, usage, updaterService),
+          engine(settings, ShortcutEngineDependencies{scheduler, console, session.workspace(), session.accessibility(),
+                                                      events, reports}) {
         session.setAccessibilityTrusted(true);
         session.setInputMonitoringGranted(true);
         session.launch(excel, true);
         if (setup == Setup::OtherApp) {
             session.launch(browser, true);
         }
+        engine.start();
     }
 
     // Runs the deferred reports and frees the stopped timers, outside the measured time.
@@ -118,6 +117,8 @@ struct World {
     UsageStore usage;
     SimUpdater updater;
     UpdaterService updaterService;
+    AppEngineReports reports;
+    ForwardingEventServices events{session.events()};  // notes the engine's tap callback
     ShortcutEngine engine;
 };
 
@@ -143,7 +144,7 @@ void setBatchTime(benchmark::State& state, Clock::time_point start, Clock::time_
 // The tap callback called directly, as the event services call it.
 void BM_TapCallback(benchmark::State& state, bool withEngine, Setup setup) {
     World world(setup);
-    const EventTapCallback callback = withEngine ? ShortcutEngineProbe::callback() : &passThrough;
+    const EventTapCallback callback = withEngine ? world.events.tapCallback : &passThrough;
     void* userInfo = withEngine ? &world.engine : nullptr;
     // Text in another application: plain and shifted letters, no Option press.
     const bool typing = setup == Setup::OtherApp;
@@ -183,9 +184,8 @@ void BM_TapCallback(benchmark::State& state, bool withEngine, Setup setup) {
 void BM_SessionTap(benchmark::State& state, bool withEngine) {
     World world(Setup::Product);
     EventTap passThroughTap;
-    if (withEngine) {
-        world.engine.start();
-    } else {
+    if (!withEngine) {
+        world.engine.stop();
         EventServices& events = world.session.events();
         passThroughTap = events.tapCreate(EventTapLocation::Session, EventTapPlacement::HeadInsert,
                                           EventTapOptions::Default, 0x1C00, &passThrough, nullptr);
@@ -253,7 +253,7 @@ public:
         std::printf("  (c) pass-through               %8.1f\n", pass);
         if (pass > 0) {
             std::printf("ratio (a)/(c) %6.2f   target <= 2\n", idle / pass);
-            std::printf("ratio (b)/(c) %6.2f   (b) target <= 500 ns\n", sequence / pass);
+            std::printf("ratio (b)/(c) %6.2f   (b) target <= 300 ns\n", sequence / pass);
         }
         const double sessionPass = find("BM_SessionTap/pass_through");
         const double sessionSequence = find("BM_SessionTap/in_sequence");

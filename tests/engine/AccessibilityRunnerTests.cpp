@@ -231,14 +231,14 @@ TEST_F(Runners, RibbonMenuPrefersEarlierItemTitlesWhateverTheMenuOrder) {
     setMainWindow(
         el("AXWindow", "Book1", QString(),
            {nest(3, mergeButton("AXMenuButton", {el("AXMenuItem", "B"), el("AXMenuItem", QString(), "A")}))}));
-    ShortcutEngineProbe::ribbonMenu(h.engine(), "Merge & Centre", {"A", "B"}, fallback());
+    h.runner().run(CommandStep::ribbonMenu("Merge & Centre", {"A", "B"}), fallback());
     h.advance(1.0);
     EXPECT_EQ(lines(effects()), lines({"0.05 press 'Merge & Centre'", "0.25 press 'A'"}));
 }
 
 TEST_F(Runners, RibbonMenuWithoutAMatchingItemEscapesAndFallsBackLater) {
     setMainWindow(el("AXWindow", "Book1", QString(), {mergeButton("AXButton", {el("AXMenuItem", "Merge Across")})}));
-    ShortcutEngineProbe::ribbonMenu(h.engine(), "Merge & Centre", {"Merge and Centre", "Merge and Center"}, fallback());
+    h.runner().run(CommandStep::ribbonMenu("Merge & Centre", {"Merge and Centre", "Merge and Center"}), fallback());
     h.advance(1.0);
     EXPECT_EQ(lines(effects()),
               lines({"0.05 press 'Merge & Centre'", "0.25 post ⎋",
@@ -249,14 +249,14 @@ TEST_F(Runners, RibbonMenuWithoutAMatchingItemEscapesAndFallsBackLater) {
 
 TEST_F(Runners, RibbonMenuButtonIgnoresMenuItemRolesAndReportsAMissingButton) {
     setMainWindow(el("AXWindow", "Book1", QString(), {mergeButton("AXMenuItem", {el("AXMenuItem", "A")})}));
-    ShortcutEngineProbe::ribbonMenu(h.engine(), "Merge & Centre", {"A"}, fallback());
+    h.runner().run(CommandStep::ribbonMenu("Merge & Centre", {"A"}), fallback());
     h.advance(1.0);
     EXPECT_EQ(lines(effects()), lines({"0.05 message [ShortcutEngine] Ribbon menu button 'Merge & Centre' not found",
                                        "0.05 fallback fallback"}));
 
     h.timeline.clear();
     setMainWindow(nullptr);
-    ShortcutEngineProbe::ribbonMenu(h.engine(), "Merge & Centre", {"A"}, fallback());
+    h.runner().run(CommandStep::ribbonMenu("Merge & Centre", {"A"}), fallback());
     EXPECT_EQ(h.timeline.of({"fallback", "message"}, false), QStringList{"fallback"});
 }
 
@@ -274,7 +274,7 @@ TEST_F(Runners, BordersPressTabPresetsAndOkOnTheirDelays) {
     setFocusedWindow(dialog(
         {el("AXRadioButton", "Number"), el("AXRadioButton", "Border"),
          el("AXGroup", QString(), QString(), {el("AXButton", QString(), "Outline"), el("AXButton", "Inside")})}));
-    ShortcutEngineProbe::borders(h.engine(), {"Outline", "Missing", "Inside"});
+    h.runner().run(CommandStep::borders({"Outline", "Missing", "Inside"}));
     h.advance(2.0);
     EXPECT_EQ(lines(effects()),
               lines({"0.00 post ⌘1", "0.60 press 'Border'", "0.85 press 'Outline'",
@@ -291,7 +291,7 @@ TEST_F(Runners, BordersPressTabPresetsAndOkOnTheirDelays) {
 
 TEST_F(Runners, EmptyPresetListConfirmsAfterTheTab) {
     setFocusedWindow(dialog({el("AXRadioButton", QString(), "Border")}));
-    ShortcutEngineProbe::borders(h.engine(), {});
+    h.runner().run(CommandStep::borders({}));
     h.advance(2.0);
     EXPECT_EQ(lines(effects()), lines({"0.00 post ⌘1", "0.60 press 'Border'", "0.95 press 'OK'"}));
 }
@@ -299,7 +299,7 @@ TEST_F(Runners, EmptyPresetListConfirmsAfterTheTab) {
 TEST_F(Runners, OkIsMatchedByTitleOnlyElseReturnIsPosted) {
     setFocusedWindow(
         el("AXWindow", "Format Cells", QString(), {el("AXRadioButton", "Border"), el("AXButton", QString(), "OK")}));
-    ShortcutEngineProbe::borders(h.engine(), {});
+    h.runner().run(CommandStep::borders({}));
     h.advance(2.0);
     EXPECT_EQ(lines(effects()), lines({"0.00 post ⌘1", "0.60 press 'Border'", "0.95 post ↩"}));
 }
@@ -308,7 +308,7 @@ TEST_F(Runners, DialogSearchesReachEightLevels) {
     setFocusedWindow(
         el("AXWindow", "Format Cells", QString(),
            {nest(7, el("AXRadioButton", "Border")), nest(8, el("AXButton", "Outline")), el("AXButton", "OK")}));
-    ShortcutEngineProbe::borders(h.engine(), {"Outline"});
+    h.runner().run(CommandStep::borders({"Outline"}));
     h.advance(2.0);
     EXPECT_EQ(
         lines(h.timeline.of({"press", "message"}, false)),
@@ -316,14 +316,14 @@ TEST_F(Runners, DialogSearchesReachEightLevels) {
 
     h.timeline.clear();
     setFocusedWindow(el("AXWindow", "Format Cells", QString(), {nest(8, el("AXRadioButton", "Border"))}));
-    ShortcutEngineProbe::borders(h.engine(), {"Outline"});
+    h.runner().run(CommandStep::borders({"Outline"}));
     h.advance(2.0);
     EXPECT_EQ(lines(effects()), lines({"2.00 post ⌘1", "2.60 post ⎋",
                                        "2.60 message [ShortcutEngine] Border tab not found in Format Cells dialog"}));
 }
 
 TEST_F(Runners, NoFocusedExcelWindowIsReportedAfterTheDialogDelayAndNoKeyGoesElsewhere) {
-    ShortcutEngineProbe::borders(h.engine(), {"None"});
+    h.runner().run(CommandStep::borders({"None"}));
     h.advance(2.0);
     EXPECT_EQ(lines(effects()),
               lines({"0.00 post ⌘1",
@@ -334,7 +334,7 @@ TEST_F(Runners, NoFocusedExcelWindowIsReportedAfterTheDialogDelayAndNoKeyGoesEls
     setFocusedWindow(dialog({el("AXRadioButton", "Border")}));
     auto other = std::make_shared<SimApplication>(QStringLiteral("com.apple.finder"), QStringLiteral("Finder"));
     h.session.launch(other, true);
-    ShortcutEngineProbe::borders(h.engine(), {"None"});
+    h.runner().run(CommandStep::borders({"None"}));
     h.advance(2.0);
     EXPECT_TRUE(h.timeline.of({"press", "post", "message"}).isEmpty());
     EXPECT_EQ(lines(h.console()), lines({"[Engine] Excel is not frontmost — dropped the rest of the action"}));
@@ -351,7 +351,7 @@ TEST_F(Runners, DumpStopsAtDepthSixAndPrintsUnreadableRolesAsQuestionMarks) {
     const El roleless = el("AXGroup", "NoRole");
     roleless->removeAttribute("AXRole");
     root->addChild(roleless);
-    ShortcutEngineProbe::dump(h.engine(), root);
+    h.runner().elements().dump(root);
     const QStringList out = h.console();
     EXPECT_EQ(lines(out),
               lines({"[AXDump] AXWindow  title='Root'  desc='d'", "[AXDump]   AXGroup  title='1'  desc=''",
@@ -374,11 +374,11 @@ TEST_F(Runners, InjectedKeysCarryExactlyTheGivenFlags) {
     EXPECT_EQ(posted[3].event, KeyboardEvent(EventType::KeyUp, E, kCmd));
     EXPECT_EQ(posted[0].location, EventTapLocation::AnnotatedSession);
     // Posted past the engine's own tap: nothing of it came back as a sequence key.
-    EXPECT_FALSE(ShortcutEngineProbe::suppressed(h.engine()).contains(E));
+    EXPECT_FALSE(h.suppressed().contains(E));
 }
 
 TEST_F(Runners, InjectToPidGoesToExcelsProcessAndIsSilentWithoutExcel) {
-    ShortcutEngineProbe::injectToPid(h.engine(), Space, kCtrl);
+    h.runner().keys().injectToPid(Space, kCtrl);
     auto posted = h.session.simEvents().postedEvents();
     ASSERT_EQ(posted.size(), 2);
     EXPECT_EQ(posted[0].pid, excel->processIdentifier());
@@ -387,19 +387,19 @@ TEST_F(Runners, InjectToPidGoesToExcelsProcessAndIsSilentWithoutExcel) {
 
     h.session.simEvents().clearPostedEvents();
     h.session.quit(excel);
-    ShortcutEngineProbe::injectToPid(h.engine(), Space, kCtrl);
+    h.runner().keys().injectToPid(Space, kCtrl);
     h.advance(1.0);
     EXPECT_TRUE(h.session.simEvents().postedEvents().isEmpty());
     EXPECT_TRUE(h.messages().isEmpty());
 }
 
 TEST_F(Runners, PasteSpecialMacroStepsAndItsEndWhenTheEngineGoes) {
-    ShortcutEngineProbe::pasteSpecial(h.engine(), V);
+    h.runner().run(CommandStep::pasteSpecial(V));
     h.advance(1.0);
     EXPECT_EQ(lines(h.timeline.of({"post"})), lines({"0.00 post ⌃⌘V", "0.35 post V", "0.50 post ↩"}));
 
     h.timeline.clear();
-    ShortcutEngineProbe::pasteSpecial(h.engine(), T);
+    h.runner().run(CommandStep::pasteSpecial(T));
     h.advance(0.2);
     h.releaseEngine();
     h.advance(1.0);
@@ -407,14 +407,14 @@ TEST_F(Runners, PasteSpecialMacroStepsAndItsEndWhenTheEngineGoes) {
 }
 
 TEST_F(Runners, PasteSpecialIgnoresAnOptionKeyThatIsNoKeyCode) {
-    ShortcutEngineProbe::pasteSpecial(h.engine(), 70000);
-    ShortcutEngineProbe::pasteSpecial(h.engine(), -1);
+    h.runner().run(CommandStep::pasteSpecial(70000));
+    h.runner().run(CommandStep::pasteSpecial(-1));
     h.advance(1.0);
     EXPECT_TRUE(h.posts().isEmpty());
 }
 
 TEST_F(Runners, LogOnlyReportsAndPrints) {
-    ShortcutEngineProbe::logOnly(h.engine(), "Fill Color");
+    h.runner().run(CommandStep::logOnly("Fill Color"));
     EXPECT_EQ(lines(h.messages()), lines({"[ShortcutEngine] Triggered 'Fill Color' — Mac implementation pending"}));
     EXPECT_EQ(lines(h.console()), lines({"[Engine] 'Fill Color' triggered (Mac implementation pending)"}));
     EXPECT_TRUE(h.posts().isEmpty());

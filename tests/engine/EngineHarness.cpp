@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QRegularExpression>
 
 #include "platform/sim/SimKeyNames.h"
+#include "support/ForwardingEventServices.h"
 
 namespace {
 
@@ -94,67 +93,79 @@ private:
     Console* m_inner;
 };
 
-class EngineHarness::TimedCrashReporter final : public CrashReporting {
-public:
-    TimedCrashReporter(Timeline& timeline, CrashReporting* inner) : m_timeline(timeline), m_inner(inner) {}
-    void start(const CrashReportingOptions&) override {}
-    std::optional<QString> captureMessage(const QString& message) override {
-        m_timeline.add(QStringLiteral("message"), message);
-        if (m_inner) {
-            m_inner->captureMessage(message);
-        }
-        return QStringLiteral("0123456789abcdef0123456789abcdef");
+qint64 RecordedUsage::add(const QString& sequence, const QString& name) {
+    SequenceRecord& record = m_records[sequence];
+    if (record.count == 0) {
+        record.name = name;
     }
-    void addBreadcrumb(const Breadcrumb& breadcrumb) override {
-        EXPECT_EQ(breadcrumb.level, CrashReportingLevel::Info);
-        EXPECT_EQ(breadcrumb.category, QStringLiteral("shortcut_engine"));
-        EXPECT_EQ(breadcrumb.type, QStringLiteral("debug"));
-        m_timeline.add(QStringLiteral("crumb"), breadcrumb.message);
+    return ++record.count;
+}
+
+// Records the engine's reports in the timeline ("message", "crumb"), the analytics events and the usage.
+class EngineHarness::TimedReports final : public EngineReports {
+public:
+    TimedReports(EngineHarness& harness, EngineReports* inner) : m_harness(harness), m_inner(inner) {}
+
+    void message(const QString& text) override {
+        m_harness.timeline.add(QStringLiteral("message"), text);
         if (m_inner) {
-            m_inner->addBreadcrumb(breadcrumb);
+            m_inner->message(text);
+        }
+    }
+    void breadcrumb(const QString& text) override {
+        m_harness.timeline.add(QStringLiteral("crumb"), text);
+        if (m_inner) {
+            m_inner->breadcrumb(text);
+        }
+    }
+    void sequenceTriggered(const QString& sequence) override {
+        analytics.append(QStringLiteral("shortcut_triggered sequence=") + sequence);
+        if (m_inner) {
+            m_inner->sequenceTriggered(sequence);
+        }
+    }
+    bool updateRequired() const override { return m_harness.updateRequired; }
+    void commandUsed(const QString& sequence, const QString& name) override {
+        const qint64 total = m_harness.usage.add(sequence, name);
+        analytics.append(QStringLiteral("shortcut_used shortcut_name=%1 total_uses=%2").arg(name).arg(total));
+        if (m_inner) {
+            m_inner->commandUsed(sequence, name);
         }
     }
 
+    QStringList analytics;
+
 private:
-    Timeline& m_timeline;
-    CrashReporting* m_inner;
+    EngineHarness& m_harness;
+    EngineReports* m_inner;
 };
 
 // Forwards to the session's event services and notes every post: "⌘E" for a down followed by its
 // up, "⌘E down" / "⌘E up" for a lone half, " to pid" for posts straight to a process.
-class EngineHarness::TimedEvents final : public EventServices {
+class EngineHarness::TimedEvents final : public ForwardingEventServices {
 public:
-    TimedEvents(EventServices& inner, Timeline& timeline) : m_inner(inner), m_timeline(timeline) {}
+    TimedEvents(EventServices& inner, Timeline& timeline) : ForwardingEventServices(inner), m_timeline(timeline) {}
 
-    bool preflightListenEventAccess() const override { return m_inner.preflightListenEventAccess(); }
     EventTap tapCreate(EventTapLocation location, EventTapPlacement placement, EventTapOptions options, quint64 mask,
                        EventTapCallback callback, void* userInfo) override {
         EXPECT_EQ(location, EventTapLocation::Session);
         EXPECT_EQ(placement, EventTapPlacement::HeadInsert);
         EXPECT_EQ(options, EventTapOptions::Default);
         EXPECT_EQ(mask, quint64{0x1C00});
-        return m_inner.tapCreate(location, placement, options, mask, callback, userInfo);
+        return ForwardingEventServices::tapCreate(location, placement, options, mask, callback, userInfo);
     }
-    void tapEnable(const EventTap& tap, bool enable) override { m_inner.tapEnable(tap, enable); }
-    bool tapIsEnabled(const EventTap& tap) const override { return m_inner.tapIsEnabled(tap); }
-    RunLoopSource createRunLoopSource(const EventTap& tap) override { return m_inner.createRunLoopSource(tap); }
-    void addRunLoopSource(const RunLoopSource& source) override { m_inner.addRunLoopSource(source); }
-    void removeRunLoopSource(const RunLoopSource& source) override { m_inner.removeRunLoopSource(source); }
     EventSource createEventSource(EventSourceStateID state) override {
         EXPECT_EQ(state, EventSourceStateID::HIDSystem);
-        return m_inner.createEventSource(state);
-    }
-    KeyboardEventRef createKeyboardEvent(const EventSource& source, quint16 keyCode, bool keyDown) override {
-        return m_inner.createKeyboardEvent(source, keyCode, keyDown);
+        return ForwardingEventServices::createEventSource(state);
     }
     void post(EventTapLocation location, const KeyboardEventRef& event) override {
         EXPECT_EQ(location, EventTapLocation::AnnotatedSession);
         note(*event, QString());
-        m_inner.post(location, event);
+        ForwardingEventServices::post(location, event);
     }
     void postToPid(qint32 pid, const KeyboardEventRef& event) override {
         note(*event, QStringLiteral(" to pid"));
-        m_inner.postToPid(pid, event);
+        ForwardingEventServices::postToPid(pid, event);
     }
 
 private:
@@ -174,7 +185,6 @@ private:
         m_timeline.add(QStringLiteral("post"), down ? text : text + QStringLiteral(" up"));
     }
 
-    EventServices& m_inner;
     Timeline& m_timeline;
     QString m_pendingDown;
 };
@@ -209,27 +219,34 @@ private:
 
 // --- Harness ---
 
-EngineHarness::EngineHarness(bool withSpreadsheet, CrashReporting* alsoReportTo, Console* alsoPrintTo)
-    : analytics(analyticsServer.url(QStringLiteral("/capture/"))),
-      m_console(std::make_unique<TimedConsole>(timeline, alsoPrintTo)),
-      m_crash(std::make_unique<TimedCrashReporter>(timeline, alsoReportTo)),
+EngineHarness::EngineHarness(bool withSpreadsheet, EngineReports* alsoReportTo, Console* alsoPrintTo)
+    : m_console(std::make_unique<TimedConsole>(timeline, alsoPrintTo)),
+      m_reports(std::make_unique<TimedReports>(*this, alsoReportTo)),
       m_events(std::make_unique<TimedEvents>(session.events(), timeline)),
-      m_accessibility(std::make_unique<TimedAccessibility>(session.accessibility(), timeline)),
-      sentry(*m_crash),
-      usage(defaults, scheduler, analytics),
-      updaterService(updater, defaults, scheduler, *m_console) {
+      m_accessibility(std::make_unique<TimedAccessibility>(session.accessibility(), timeline)) {
     session.setAccessibilityTrusted(true);
     session.setInputMonitoringGranted(true);
     if (withSpreadsheet) {
         excel = std::make_shared<SimSpreadsheet>();
         session.launch(excel, true);
     }
-    m_engine = std::make_unique<ShortcutEngine>(
-        settings, ShortcutEngineDependencies{scheduler, *m_console, session.workspace(), *m_accessibility, *m_events,
-                                             *m_crash, sentry, analytics, usage, updaterService});
+    const ShortcutEngineDependencies dependencies{scheduler,        *m_console, session.workspace(),
+                                                  *m_accessibility, *m_events,  *m_reports};
+    m_runner = ActionRunner::create(dependencies);
+    m_engine = std::make_unique<ShortcutEngine>(settings, dependencies);
 }
 
-EngineHarness::~EngineHarness() = default;
+EngineHarness::~EngineHarness() {
+    if (m_runner) {
+        m_runner->release();
+    }
+}
+
+void EngineHarness::releaseEngine() {
+    m_engine.reset();
+    m_runner->release();
+    m_runner.reset();
+}
 
 void EngineHarness::startEngine() {
     m_engine->start();
@@ -237,20 +254,24 @@ void EngineHarness::startEngine() {
     timeline.clear();
 }
 
-QStringList EngineHarness::analyticsEvents(int count) {
-    EXPECT_TRUE(analyticsServer.waitForRequests(count)) << "analytics requests: " << analyticsServer.requestCount();
-    QStringList events;
-    for (const RecordedRequest& request : analyticsServer.requests()) {
-        const QJsonObject body = QJsonDocument::fromJson(request.body).object();
-        QString line = body.value(QStringLiteral("event")).toString();
-        const QJsonObject properties = body.value(QStringLiteral("properties")).toObject();
-        for (const QString& key : properties.keys()) {
-            if (key != u"app_name" && key != u"platform") {
-                line += u' ' + key + u'=' + properties.value(key).toVariant().toString();
-            }
+KeyboardEvent* EngineHarness::callback(EventType type, KeyboardEvent* event, void* userInfo) {
+    EXPECT_NE(m_events->tapCallback, nullptr) << "the engine made no tap";
+    return m_events->tapCallback ? m_events->tapCallback(type, event, userInfo) : event;
+}
+
+QSet<qint64> EngineHarness::suppressed() const {
+    QSet<qint64> codes;
+    for (quint32 code = 0; code <= 0xFFFF; ++code) {
+        if (m_engine->core().isSuppressed(quint16(code))) {
+            codes.insert(code);
         }
-        events.append(line);
     }
+    return codes;
+}
+
+QStringList EngineHarness::analyticsEvents(int count) const {
+    QStringList events = m_reports->analytics;
+    EXPECT_EQ(events.size(), count) << events.join(u", ").toStdString();
     events.sort();
     return events;
 }

@@ -4,46 +4,18 @@
 #include <functional>
 #include <memory>
 
+#include "engine/ActionRunner.h"
+#include "engine/EngineReports.h"
 #include "engine/ShortcutEngine.h"
 #include "models/AppSettings.h"
+#include "models/SequenceRecord.h"
 #include "platform/Console.h"
-#include "platform/CrashReporting.h"
+#include "platform/KeyCodes.h"
 #include "platform/UserDefaults.h"
 #include "platform/sim/ManualScheduler.h"
 #include "platform/sim/SimEventServices.h"
 #include "platform/sim/SimSession.h"
 #include "platform/sim/SimSpreadsheet.h"
-#include "platform/sim/SimUpdater.h"
-#include "services/PostHogService.h"
-#include "services/SentryBridge.h"
-#include "services/UpdaterService.h"
-#include "services/UsageStore.h"
-#include "support/HttpTestServer.h"
-
-// Reaches the engine's private parts for the tests.
-struct ShortcutEngineProbe {
-    static KeyboardEvent* callback(EventType type, KeyboardEvent* event, void* userInfo) {
-        return ShortcutEngine::tapCallback(type, event, userInfo);
-    }
-    static int sequenceCount(const ShortcutEngine& e) { return int(e.m_sequences.size()); }
-    static QHash<QString, QString> names(const ShortcutEngine& e) { return e.m_sequenceNames; }
-    static QSet<QString> prefixes(const ShortcutEngine& e) { return e.m_prefixSet; }
-    static QStringList sequenceKeys(const ShortcutEngine& e) { return e.m_sequences.keys(); }
-    static bool inSequence(const ShortcutEngine& e) {
-        return e.m_engineState == ShortcutEngine::EngineState::inAltSequence;
-    }
-    static QSet<qint64> suppressed(const ShortcutEngine& e) { return e.m_suppressedKeyCodes; }
-    static void runSequenceAction(ShortcutEngine& e, const QString& key) { e.m_sequences.value(key)(); }
-    static void injectToPid(ShortcutEngine& e, quint16 code, quint64 flags) { e.injectToPid(code, flags); }
-    static void pasteSpecial(ShortcutEngine& e, qint64 key) { e.pasteSpecialDialog(key); }
-    static void logOnly(ShortcutEngine& e, const QString& text) { e.logOnly(text); }
-    static void ribbonMenu(ShortcutEngine& e, const QString& title, const QStringList& items,
-                           ShortcutEngine::Action fallback) {
-        e.axRibbonMenuButton(title, items, std::move(fallback));
-    }
-    static void borders(ShortcutEngine& e, const QStringList& presets) { e.applyFormatCellsBorder(presets); }
-    static void dump(ShortcutEngine& e, const AXElement& element) { e.axDumpTree(element, 0); }
-};
 
 // Everything the engine does, stamped with the virtual time: "0.35 post V", "0.18 press 'Column'",
 // "0.00 message [ShortcutEngine] …", "0.00 console [Engine] …", "0.00 crumb …".
@@ -70,18 +42,37 @@ struct ScenarioResult {
     std::string actual;
 };
 
+// The usage the engine reported: sequence key to name (of the first use) and count.
+class RecordedUsage {
+public:
+    QHash<QString, SequenceRecord> records() const { return m_records; }
+    // Counts one use; returns the sequence's total.
+    qint64 add(const QString& sequence, const QString& name);
+
+private:
+    QHash<QString, SequenceRecord> m_records;
+};
+
 // A fresh simulated session with the spreadsheet launched and frontmost, both permissions granted,
 // and an engine (not started) wired to recorders that write into one timeline. Reports and console
 // lines also go to `alsoReportTo` and `alsoPrintTo` when given (they must outlive the harness).
 class EngineHarness {
 public:
-    explicit EngineHarness(bool withSpreadsheet = true, CrashReporting* alsoReportTo = nullptr,
+    explicit EngineHarness(bool withSpreadsheet = true, EngineReports* alsoReportTo = nullptr,
                            Console* alsoPrintTo = nullptr);
     ~EngineHarness();
 
     ShortcutEngine& engine() { return *m_engine; }
-    void releaseEngine() { m_engine.reset(); }
+    // An action runner of its own, on the same session and recorders, for runs outside the table.
+    ActionRunner& runner() { return *m_runner; }
+    // Releases the engine and the runner.
+    void releaseEngine();
     void startEngine();  // start() and let isActive settle
+    // The engine's tap callback, as the event services call it.
+    KeyboardEvent* callback(EventType type, KeyboardEvent* event, void* userInfo);
+    bool inSequence() const { return m_engine->core().inSequence(); }
+    // Codes whose key up the engine will swallow.
+    QSet<qint64> suppressed() const;
 
     // Types a key the way the hardware would, through the session's taps. True when it reached the app.
     bool down(quint16 code, quint64 flags = 0) { return session.keyDown(code, flags); }
@@ -100,9 +91,9 @@ public:
     QStringList console() const { return timeline.of({QStringLiteral("console")}, false); }
     QStringList crumbs() const { return timeline.of({QStringLiteral("crumb")}, false); }
     QStringList posts() const { return timeline.of({QStringLiteral("post")}, false); }
-    // Waits for `count` analytics requests and sums each up, sorted (they may arrive in any order):
+    // The `count` analytics events sent, each summed up, sorted:
     // "shortcut_triggered sequence=4,11,0", "shortcut_used shortcut_name=All Borders total_uses=1".
-    QStringList analyticsEvents(int count);
+    QStringList analyticsEvents(int count) const;
 
     // Types a scenario on virtual time, one event per line: "<time> <down|repeat|up|flags> <chord> <pass|swallow>",
     // e.g. "0.10 down ⌥H swallow", "0.40 flags - pass" ("-" for no modifier, "⇪" for Caps Lock), "repeat"
@@ -116,36 +107,25 @@ public:
     std::shared_ptr<SimSpreadsheet> excel;
     UserDefaults defaults;
     AppSettings settings{defaults};
-    HttpTestServer analyticsServer;
-    PostHogService analytics;
-    SimUpdater updater;
+    RecordedUsage usage;
+    // While set, completed sequences neither run nor count.
+    bool updateRequired = false;
 
 private:
     class TimedConsole;
-    class TimedCrashReporter;
+    class TimedReports;
     class TimedEvents;
     class TimedAccessibility;
     std::unique_ptr<TimedConsole> m_console;
-    std::unique_ptr<TimedCrashReporter> m_crash;
+    std::unique_ptr<TimedReports> m_reports;
     std::unique_ptr<TimedEvents> m_events;
     std::unique_ptr<TimedAccessibility> m_accessibility;
-
-public:
-    SentryBridge sentry;
-    UsageStore usage;
-    UpdaterService updaterService;
-
-private:
+    std::shared_ptr<ActionRunner> m_runner;
     std::unique_ptr<ShortcutEngine> m_engine;
 };
 
 // Key codes used by the tests.
-namespace Keys {
-inline constexpr quint16 A = 0, S = 1, D = 2, F = 3, H = 4, G = 5, X = 7, C = 8, V = 9, B = 11, Q = 12, W = 13, E = 14,
-                         R = 15, T = 17, One = 18, Equal = 24, Minus = 27, O = 31, U = 32, I = 34, P = 35, Return = 36,
-                         L = 37, J = 38, N = 45, M = 46, Space = 49, Escape = 53, F7 = 98, F9 = 101, PageUp = 116,
-                         PageDown = 121, Left = 123, Right = 124;
-}
+namespace Keys = KeyCode;
 inline constexpr quint64 kOpt = EventFlags::Option;
 inline constexpr quint64 kCmd = EventFlags::Command;
 inline constexpr quint64 kCtrl = EventFlags::Control;

@@ -5,10 +5,17 @@
 
 #include <QRegularExpression>
 
+#include "app/AppEngineReports.h"
 #include "engine/EngineHarness.h"
 #include "platform/Clock.h"
 #include "platform/qt/SentryEnvelopeReporter.h"
 #include "platform/sim/RecordingConsole.h"
+#include "platform/sim/SimUpdater.h"
+#include "services/PostHogService.h"
+#include "services/SentryBridge.h"
+#include "services/UpdaterService.h"
+#include "services/UsageStore.h"
+#include "support/HttpTestServer.h"
 
 using namespace Keys;
 
@@ -21,7 +28,17 @@ TEST(KeyTraces, KeysTypedInAnotherApplicationLeaveNoTrace) {
     reporter.start({QStringLiteral("http://0123456789abcdef0123456789abcdef@127.0.0.1:%1/1").arg(sentryServer.port()),
                     false, 1.0});
     RecordingConsole console;
-    EngineHarness h(true, &reporter, &console);
+    // Reports leave as the application sends them.
+    HttpTestServer analyticsServer;
+    PostHogService analytics(analyticsServer.url(QStringLiteral("/capture/")));
+    SentryBridge sentry(reporter);
+    UserDefaults defaults;
+    ManualScheduler scheduler;
+    UsageStore usage(defaults, scheduler, analytics);
+    SimUpdater updater;
+    UpdaterService updaterService(updater, defaults, scheduler, console);
+    AppEngineReports reports(reporter, sentry, analytics, usage, updaterService);
+    EngineHarness h(true, &reports, &console);
     h.startEngine();
 
     // A password typed into a browser: plain, shifted and Option letters, an Option press, Return.
@@ -47,9 +64,10 @@ TEST(KeyTraces, KeysTypedInAnotherApplicationLeaveNoTrace) {
     ASSERT_TRUE(messages.contains("[ShortcutEngine] Sequence matched: [4,0,8]"));
     ASSERT_TRUE(sentryServer.waitForRequests(int(messages.size()) + 1));  // and "engine running"
     h.analyticsEvents(2);
+    ASSERT_TRUE(analyticsServer.waitForRequests(2));
 
     QStringList sent;
-    for (const RecordedRequest& request : sentryServer.requests() + h.analyticsServer.requests()) {
+    for (const RecordedRequest& request : sentryServer.requests() + analyticsServer.requests()) {
         sent.append(QString::fromUtf8(request.body));
     }
     const QString everything = (sent + console.lines()).join(u'\n');
@@ -59,6 +77,7 @@ TEST(KeyTraces, KeysTypedInAnotherApplicationLeaveNoTrace) {
     }
     // The keys the engine took are still told, and the first reports still name the application in front.
     EXPECT_TRUE(everything.contains("keyDown keyCode=4 ⌥true ⌘false ⇧false ⌃false state=.inAltSequence"));
+    EXPECT_TRUE(everything.contains(R"("category":"shortcut_engine","level":"info","message":"⌥ down → entering Alt)"));
     EXPECT_TRUE(everything.contains("[diag 1/5] keyDown app='Browser' bundle='com.example.browser'"));
     EXPECT_TRUE(console.lines().contains("[Engine] ⌥ down → entering Alt sequence mode"));
 }

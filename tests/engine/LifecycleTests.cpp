@@ -59,7 +59,7 @@ TEST(EngineLifecycle, StopRemovesTheTapForgetsSwallowedKeysAndStillReportsWithou
     EXPECT_TRUE(h.engine().isActive());  // until the next turn
     h.advance(0);
     EXPECT_FALSE(h.engine().isActive());
-    EXPECT_FALSE(ShortcutEngineProbe::inSequence(h.engine()));
+    EXPECT_FALSE(h.inSequence());
     EXPECT_TRUE(h.down(B, kOpt));  // no tap any more
     EXPECT_TRUE(h.console().contains("[Engine] Stopped"));
     EXPECT_TRUE(h.crumbs().contains("stop() called"));
@@ -158,14 +158,14 @@ TEST(EngineLifecycle, DisabledTapIsReEnabledAndReportedWithoutTouchingTheSequenc
     EXPECT_EQ(lines(h.messages().filter("Tap disabled")),
               lines({"[ShortcutEngine] Tap disabled by macOS (timeout) — re-enabled",
                      "[ShortcutEngine] Tap disabled by macOS (userInput) — re-enabled"}));
-    EXPECT_TRUE(ShortcutEngineProbe::inSequence(h.engine()));
+    EXPECT_TRUE(h.inSequence());
     EXPECT_FALSE(h.down(B, kOpt));  // 4,11 is still a prefix
 
     // The notices are swallowed; a callback without an engine passes the event.
     KeyboardEvent placeholder;
-    EXPECT_EQ(ShortcutEngineProbe::callback(EventType::TapDisabledByTimeout, &placeholder, &h.engine()), nullptr);
+    EXPECT_EQ(h.callback(EventType::TapDisabledByTimeout, &placeholder, &h.engine()), nullptr);
     KeyboardEvent event(EventType::KeyDown, H, kOpt);
-    EXPECT_EQ(ShortcutEngineProbe::callback(EventType::KeyDown, &event, nullptr), &event);
+    EXPECT_EQ(h.callback(EventType::KeyDown, &event, nullptr), &event);
 }
 
 TEST(EngineLifecycle, OnlyTheFirstFiveKeyDownsOfTheProcessAreDiagnosed) {
@@ -197,9 +197,7 @@ TEST(EngineLifecycle, OnlyTheFirstFiveKeyDownsOfTheProcessAreDiagnosed) {
 TEST(EngineLifecycle, RequiredUpdateSwallowsAndReportsButNeitherRunsNorCounts) {
     EngineHarness h;
     h.startEngine();
-    h.updater.reportValidUpdate(AppcastItem{QStringLiteral("2.0"), QStringLiteral("2.0"), QUrl()});
-    h.advance(0);
-    ASSERT_TRUE(h.updaterService.updateRequired());
+    h.updateRequired = true;
     h.timeline.clear();
 
     EXPECT_FALSE(h.flags(kOpt));

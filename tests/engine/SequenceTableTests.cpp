@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/CommandTable.h"
 #include "engine/EngineHarness.h"
 #include "platform/sim/SimKeyNames.h"
 
@@ -237,16 +238,37 @@ INSTANTIATE_TEST_SUITE_P(AllRows, SequenceTable, ::testing::Range(0, int(rows().
                          });
 
 TEST(SequenceTableShape, FiftyFourSequencesFortyTwoNamesTwentyFourPrefixes) {
-    EngineHarness h;
-    const ShortcutEngine& engine = h.engine();
-    EXPECT_EQ(ShortcutEngineProbe::sequenceCount(engine), 54);
-    EXPECT_EQ(ShortcutEngineProbe::names(engine).size(), 42);
+    // The table as the engine looks it up: complete sequences, their names and every proper prefix.
+    QStringList sequenceKeys;
+    QHash<QString, QString> names;
+    QSet<QString> prefixes;
+    for (const Command& command : CommandTable::all()) {
+        quint64 packed = 0;
+        for (qsizetype i = 0; i < command.keys.size(); ++i) {
+            packed = CommandTable::pack(packed, command.keys[i]);
+            const CommandTable::Lookup found = CommandTable::find(packed);
+            if (i + 1 < command.keys.size()) {
+                EXPECT_TRUE(found.isPrefix) << command.sequence.toStdString();
+                prefixes.insert(CommandTable::sequenceKey(command.keys.constData(), i + 1));
+            } else {
+                EXPECT_EQ(found.command, &command) << command.sequence.toStdString();
+            }
+        }
+        if (!sequenceKeys.contains(command.sequence)) {
+            sequenceKeys.append(command.sequence);
+        }
+        if (!command.name.isEmpty()) {
+            names.insert(command.sequence, command.name);
+        }
+    }
+    EXPECT_EQ(sequenceKeys.size(), 54);
+    EXPECT_EQ(names.size(), 42);
     const QSet<QString> expectedPrefixes{"0",    "4",    "13",   "14",   "15",    "38",   "46",     "0,1",
                                          "0,9",  "0,15", "4,0",  "4,2",  "4,3",   "4,11", "4,31",   "4,34",
                                          "4,46", "13,3", "13,9", "14,1", "38,17", "46,0", "4,31,8", "4,31,32"};
-    EXPECT_EQ(ShortcutEngineProbe::prefixes(engine), expectedPrefixes);
-    EXPECT_EQ(ShortcutEngineProbe::names(engine).value("4,11,0"), QStringLiteral("All Borders"));
-    for (const QString& key : ShortcutEngineProbe::sequenceKeys(engine)) {
+    EXPECT_EQ(prefixes, expectedPrefixes);
+    EXPECT_EQ(names.value("4,11,0"), QStringLiteral("All Borders"));
+    for (const QString& key : sequenceKeys) {
         EXPECT_FALSE(expectedPrefixes.contains(key)) << key.toStdString();
         const qsizetype count = key.split(',').size();
         EXPECT_TRUE(count >= 2 && count <= 4) << key.toStdString();

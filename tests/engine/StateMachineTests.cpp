@@ -109,9 +109,9 @@ TEST_F(StateMachine, BreakingKeyPassesAndEndsTheSequence) {
     h.advance(3.0);
     EXPECT_EQ(lines(withoutDiagnostics(h.timeline.of({"message"}))),
               lines({"0.20 message [ShortcutEngine] Sequence broken: [4,7]"}));
-    EXPECT_FALSE(ShortcutEngineProbe::inSequence(h.engine()));
+    EXPECT_FALSE(h.inSequence());
     EXPECT_EQ(lines(h.excel->log()), lines({"key ⌥X"}));
-    EXPECT_TRUE(ShortcutEngineProbe::suppressed(h.engine()).isEmpty());
+    EXPECT_TRUE(h.suppressed().isEmpty());
 }
 
 TEST_F(StateMachine, PauseLongerThanTimeoutResetsBeforeTheNextKey) {
@@ -182,7 +182,7 @@ TEST_F(StateMachine, HeldKeyRepeatsNeverMoveASequenceAndGoWhereTheirFirstPressWe
     EXPECT_EQ(lines(withoutDiagnostics(h.timeline.of({"message"}))),
               lines({"2.10 message [ShortcutEngine] Sequence timed out at [4]"}));
     EXPECT_TRUE(h.posts().isEmpty());
-    EXPECT_TRUE(ShortcutEngineProbe::suppressed(h.engine()).isEmpty());
+    EXPECT_TRUE(h.suppressed().isEmpty());
 }
 
 // A key still held from the press that ended a sequence, ⌥ released, ⌃ pressed: its repeats look like a
@@ -340,7 +340,7 @@ TEST_F(StateMachine, ASequenceEndsWhenExcelLeavesTheFront) {
     EXPECT_EQ(chat->receivedEvents().size(), 7);  // the flags change and the three letters
     EXPECT_TRUE(h.posts().isEmpty());
     EXPECT_TRUE(withoutDiagnostics(h.messages()).isEmpty());
-    EXPECT_FALSE(ShortcutEngineProbe::inSequence(h.engine()));
+    EXPECT_FALSE(h.inSequence());
 }
 
 TEST_F(StateMachine, AnActionStopsPostingOnceAnotherApplicationIsInFront) {
@@ -398,7 +398,7 @@ TEST_F(StateMachine, CtrlChordsAreRewrittenOnlyWhenExactlyTheirModifiersAreDown)
         EXPECT_TRUE(withoutDiagnostics(h.messages()).isEmpty()) << c.typed;
     }
     EXPECT_TRUE(h.usage.records().isEmpty());
-    EXPECT_TRUE(ShortcutEngineProbe::suppressed(h.engine()).isEmpty());
+    EXPECT_TRUE(h.suppressed().isEmpty());
 }
 
 TEST_F(StateMachine, CtrlChordsPassOutsideExcel) {
@@ -421,9 +421,9 @@ TEST_F(StateMachine, UnrelatedKeysAndEventsPassUntouched) {
     EXPECT_EQ(r.expected, r.actual);
     // A plain pass hands back the very same event, unchanged.
     KeyboardEvent event(EventType::KeyDown, H, 0);
-    EXPECT_EQ(ShortcutEngineProbe::callback(EventType::KeyDown, &event, &h.engine()), &event);
+    EXPECT_EQ(h.callback(EventType::KeyDown, &event, &h.engine()), &event);
     KeyboardEvent other(EventType::Null, 0, 0);
-    EXPECT_EQ(ShortcutEngineProbe::callback(EventType::Null, &other, &h.engine()), &other);
+    EXPECT_EQ(h.callback(EventType::Null, &other, &h.engine()), &other);
 }
 
 TEST_F(StateMachine, KeyDownBreadcrumbsComeOnlyForKeysTheEngineTakes) {

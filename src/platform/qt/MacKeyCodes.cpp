@@ -3,61 +3,65 @@
 #include <QHash>
 
 #include "platform/EventServices.h"
+#include "platform/KeyCodes.h"
 
 namespace {
 
 // Keys of the main block and the function and navigation keys, by ANSI position.
 // clang-format off
 const QHash<int, quint16>& mainTable() {
+    using namespace KeyCode;
     static const QHash<int, quint16> table = {
         // Letters
-        {Qt::Key_A, 0}, {Qt::Key_S, 1}, {Qt::Key_D, 2}, {Qt::Key_F, 3}, {Qt::Key_H, 4}, {Qt::Key_G, 5},
-        {Qt::Key_Z, 6}, {Qt::Key_X, 7}, {Qt::Key_C, 8}, {Qt::Key_V, 9}, {Qt::Key_B, 11}, {Qt::Key_Q, 12},
-        {Qt::Key_W, 13}, {Qt::Key_E, 14}, {Qt::Key_R, 15}, {Qt::Key_Y, 16}, {Qt::Key_T, 17}, {Qt::Key_O, 31},
-        {Qt::Key_U, 32}, {Qt::Key_I, 34}, {Qt::Key_P, 35}, {Qt::Key_L, 37}, {Qt::Key_J, 38}, {Qt::Key_K, 40},
-        {Qt::Key_N, 45}, {Qt::Key_M, 46},
+        {Qt::Key_A, A}, {Qt::Key_S, S}, {Qt::Key_D, D}, {Qt::Key_F, F}, {Qt::Key_H, H}, {Qt::Key_G, G},
+        {Qt::Key_Z, Z}, {Qt::Key_X, X}, {Qt::Key_C, C}, {Qt::Key_V, V}, {Qt::Key_B, B}, {Qt::Key_Q, Q},
+        {Qt::Key_W, W}, {Qt::Key_E, E}, {Qt::Key_R, R}, {Qt::Key_Y, Y}, {Qt::Key_T, T}, {Qt::Key_O, O},
+        {Qt::Key_U, U}, {Qt::Key_I, I}, {Qt::Key_P, P}, {Qt::Key_L, L}, {Qt::Key_J, J}, {Qt::Key_K, K},
+        {Qt::Key_N, N}, {Qt::Key_M, M},
         // Digits and the symbols Shift gives them on a US keyboard
-        {Qt::Key_1, 18}, {Qt::Key_Exclam, 18}, {Qt::Key_2, 19}, {Qt::Key_At, 19}, {Qt::Key_3, 20},
-        {Qt::Key_NumberSign, 20}, {Qt::Key_4, 21}, {Qt::Key_Dollar, 21}, {Qt::Key_6, 22},
-        {Qt::Key_AsciiCircum, 22}, {Qt::Key_5, 23}, {Qt::Key_Percent, 23}, {Qt::Key_9, 25},
-        {Qt::Key_ParenLeft, 25}, {Qt::Key_7, 26}, {Qt::Key_Ampersand, 26}, {Qt::Key_8, 28},
-        {Qt::Key_Asterisk, 28}, {Qt::Key_0, 29}, {Qt::Key_ParenRight, 29},
+        {Qt::Key_1, One}, {Qt::Key_Exclam, One}, {Qt::Key_2, Two}, {Qt::Key_At, Two}, {Qt::Key_3, Three},
+        {Qt::Key_NumberSign, Three}, {Qt::Key_4, Four}, {Qt::Key_Dollar, Four}, {Qt::Key_6, Six},
+        {Qt::Key_AsciiCircum, Six}, {Qt::Key_5, Five}, {Qt::Key_Percent, Five}, {Qt::Key_9, Nine},
+        {Qt::Key_ParenLeft, Nine}, {Qt::Key_7, Seven}, {Qt::Key_Ampersand, Seven}, {Qt::Key_8, Eight},
+        {Qt::Key_Asterisk, Eight}, {Qt::Key_0, Zero}, {Qt::Key_ParenRight, Zero},
         // Punctuation
-        {Qt::Key_Equal, 24}, {Qt::Key_Plus, 24}, {Qt::Key_Minus, 27}, {Qt::Key_Underscore, 27},
-        {Qt::Key_BracketRight, 30}, {Qt::Key_BraceRight, 30}, {Qt::Key_BracketLeft, 33}, {Qt::Key_BraceLeft, 33},
-        {Qt::Key_Apostrophe, 39}, {Qt::Key_QuoteDbl, 39}, {Qt::Key_Semicolon, 41}, {Qt::Key_Colon, 41},
-        {Qt::Key_Backslash, 42}, {Qt::Key_Bar, 42}, {Qt::Key_Comma, 43}, {Qt::Key_Less, 43}, {Qt::Key_Slash, 44},
-        {Qt::Key_Question, 44}, {Qt::Key_Period, 47}, {Qt::Key_Greater, 47}, {Qt::Key_QuoteLeft, 50},
-        {Qt::Key_AsciiTilde, 50},
+        {Qt::Key_Equal, Equal}, {Qt::Key_Plus, Equal}, {Qt::Key_Minus, Minus}, {Qt::Key_Underscore, Minus},
+        {Qt::Key_BracketRight, RightBracket}, {Qt::Key_BraceRight, RightBracket},
+        {Qt::Key_BracketLeft, LeftBracket}, {Qt::Key_BraceLeft, LeftBracket},
+        {Qt::Key_Apostrophe, Quote}, {Qt::Key_QuoteDbl, Quote}, {Qt::Key_Semicolon, Semicolon},
+        {Qt::Key_Colon, Semicolon}, {Qt::Key_Backslash, Backslash}, {Qt::Key_Bar, Backslash},
+        {Qt::Key_Comma, Comma}, {Qt::Key_Less, Comma}, {Qt::Key_Slash, Slash}, {Qt::Key_Question, Slash},
+        {Qt::Key_Period, Period}, {Qt::Key_Greater, Period}, {Qt::Key_QuoteLeft, Grave}, {Qt::Key_AsciiTilde, Grave},
         // Editing keys
-        {Qt::Key_Return, 36}, {Qt::Key_Tab, 48}, {Qt::Key_Backtab, 48}, {Qt::Key_Space, 49},
-        {Qt::Key_Backspace, 51}, {Qt::Key_Escape, 53}, {Qt::Key_Enter, 76}, {Qt::Key_Delete, 117},
-        {Qt::Key_Insert, 114}, {Qt::Key_Help, 114},
+        {Qt::Key_Return, Return}, {Qt::Key_Tab, Tab}, {Qt::Key_Backtab, Tab}, {Qt::Key_Space, Space},
+        {Qt::Key_Backspace, Delete}, {Qt::Key_Escape, Escape}, {Qt::Key_Enter, KeypadEnter},
+        {Qt::Key_Delete, ForwardDelete}, {Qt::Key_Insert, Help}, {Qt::Key_Help, Help},
         // Modifiers (left-hand keys; AltGr stands for the right Option key)
-        {Qt::Key_Meta, 55}, {Qt::Key_Super_L, 55}, {Qt::Key_Super_R, 54}, {Qt::Key_Shift, 56},
-        {Qt::Key_CapsLock, 57}, {Qt::Key_Alt, 58}, {Qt::Key_Control, 59}, {Qt::Key_AltGr, 61},
+        {Qt::Key_Meta, CommandKey}, {Qt::Key_Super_L, CommandKey}, {Qt::Key_Super_R, RightCommandKey}, {Qt::Key_Shift, ShiftKey},
+        {Qt::Key_CapsLock, CapsLock}, {Qt::Key_Alt, OptionKey}, {Qt::Key_Control, ControlKey}, {Qt::Key_AltGr, RightOptionKey},
         // Function keys
-        {Qt::Key_F1, 122}, {Qt::Key_F2, 120}, {Qt::Key_F3, 99}, {Qt::Key_F4, 118}, {Qt::Key_F5, 96},
-        {Qt::Key_F6, 97}, {Qt::Key_F7, 98}, {Qt::Key_F8, 100}, {Qt::Key_F9, 101}, {Qt::Key_F10, 109},
-        {Qt::Key_F11, 103}, {Qt::Key_F12, 111}, {Qt::Key_F13, 105}, {Qt::Key_F14, 107}, {Qt::Key_F15, 113},
-        {Qt::Key_F16, 106}, {Qt::Key_F17, 64}, {Qt::Key_F18, 79}, {Qt::Key_F19, 80}, {Qt::Key_F20, 90},
+        {Qt::Key_F1, F1}, {Qt::Key_F2, F2}, {Qt::Key_F3, F3}, {Qt::Key_F4, F4}, {Qt::Key_F5, F5},
+        {Qt::Key_F6, F6}, {Qt::Key_F7, F7}, {Qt::Key_F8, F8}, {Qt::Key_F9, F9}, {Qt::Key_F10, F10},
+        {Qt::Key_F11, F11}, {Qt::Key_F12, F12}, {Qt::Key_F13, F13}, {Qt::Key_F14, F14}, {Qt::Key_F15, F15},
+        {Qt::Key_F16, F16}, {Qt::Key_F17, F17}, {Qt::Key_F18, F18}, {Qt::Key_F19, F19}, {Qt::Key_F20, F20},
         // Navigation
-        {Qt::Key_Home, 115}, {Qt::Key_PageUp, 116}, {Qt::Key_End, 119}, {Qt::Key_PageDown, 121},
-        {Qt::Key_Left, 123}, {Qt::Key_Right, 124}, {Qt::Key_Down, 125}, {Qt::Key_Up, 126},
+        {Qt::Key_Home, Home}, {Qt::Key_PageUp, PageUp}, {Qt::Key_End, End}, {Qt::Key_PageDown, PageDown},
+        {Qt::Key_Left, Left}, {Qt::Key_Right, Right}, {Qt::Key_Down, Down}, {Qt::Key_Up, Up},
         // Media keys with a Mac position
-        {Qt::Key_VolumeUp, 72}, {Qt::Key_VolumeDown, 73}, {Qt::Key_VolumeMute, 74},
+        {Qt::Key_VolumeUp, VolumeUp}, {Qt::Key_VolumeDown, VolumeDown}, {Qt::Key_VolumeMute, Mute},
     };
     return table;
 }
 
 // Keypad keys; consulted only when Qt flags the event as coming from the keypad.
 const QHash<int, quint16>& keypadTable() {
+    using namespace KeyCode;
     static const QHash<int, quint16> table = {
-        {Qt::Key_0, 82}, {Qt::Key_1, 83}, {Qt::Key_2, 84}, {Qt::Key_3, 85}, {Qt::Key_4, 86},
-        {Qt::Key_5, 87}, {Qt::Key_6, 88}, {Qt::Key_7, 89}, {Qt::Key_8, 91}, {Qt::Key_9, 92},
-        {Qt::Key_Period, 65}, {Qt::Key_Comma, 65}, {Qt::Key_Asterisk, 67}, {Qt::Key_Plus, 69},
-        {Qt::Key_Clear, 71}, {Qt::Key_Slash, 75}, {Qt::Key_Enter, 76}, {Qt::Key_Minus, 78},
-        {Qt::Key_Equal, 81},
+        {Qt::Key_0, Keypad0}, {Qt::Key_1, Keypad1}, {Qt::Key_2, Keypad2}, {Qt::Key_3, Keypad3}, {Qt::Key_4, Keypad4},
+        {Qt::Key_5, Keypad5}, {Qt::Key_6, Keypad6}, {Qt::Key_7, Keypad7}, {Qt::Key_8, Keypad8}, {Qt::Key_9, Keypad9},
+        {Qt::Key_Period, KeypadDecimal}, {Qt::Key_Comma, KeypadDecimal}, {Qt::Key_Asterisk, KeypadMultiply},
+        {Qt::Key_Plus, KeypadPlus}, {Qt::Key_Clear, KeypadClear}, {Qt::Key_Slash, KeypadDivide},
+        {Qt::Key_Enter, KeypadEnter}, {Qt::Key_Minus, KeypadMinus}, {Qt::Key_Equal, KeypadEquals},
     };
     return table;
 }

@@ -98,6 +98,7 @@ void QtScheduler::Context::timerEvent(QTimerEvent* event) {
 }
 
 QtScheduler::QtScheduler() : m_context(std::make_unique<Context>()) {
+    m_clock.start();
     if (QCoreApplication* app = QCoreApplication::instance()) {
         m_context->moveToThread(app->thread());
     }

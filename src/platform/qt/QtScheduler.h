@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <memory>
 
@@ -19,6 +20,7 @@ public:
     void post(std::function<void()> work) override;
     void postAfter(double seconds, std::function<void()> work) override;
     std::shared_ptr<Timer> scheduleTimer(double interval, bool repeats, std::function<void()> tick) override;
+    double elapsed() const override { return double(m_clock.nsecsElapsed()) / 1e9; }
 
     // Timers still scheduled (for tests).
     size_t liveTimerCount() const;
@@ -29,4 +31,5 @@ private:
 
     // Receives the queued calls and the timer events; lives on the main thread so that work runs there.
     std::unique_ptr<Context> m_context;
+    QElapsedTimer m_clock;
 };

@@ -28,7 +28,7 @@ public:
     // Runs what is due now (posted work and zero delays).
     void runPending() { advance(0); }
 
-    double elapsed() const { return m_now; }
+    double elapsed() const override { return m_now; }
     // Scheduled work items and live timers not yet run.
     size_t pendingCount() const { return m_queue.size(); }
 

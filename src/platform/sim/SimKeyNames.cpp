@@ -3,37 +3,32 @@
 #include <QHash>
 
 #include "platform/EventServices.h"
+#include "platform/KeyCodes.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
 const QHash<quint16, QString>& names() {
+    using namespace KeyCode;
+    // clang-format off
     static const QHash<quint16, QString> table = {
-        {0, QStringLiteral("A")},      {1, QStringLiteral("S")},      {2, QStringLiteral("D")},
-        {3, QStringLiteral("F")},      {4, QStringLiteral("H")},      {5, QStringLiteral("G")},
-        {6, QStringLiteral("Z")},      {7, QStringLiteral("X")},      {8, QStringLiteral("C")},
-        {9, QStringLiteral("V")},      {11, QStringLiteral("B")},     {12, QStringLiteral("Q")},
-        {13, QStringLiteral("W")},     {14, QStringLiteral("E")},     {15, QStringLiteral("R")},
-        {16, QStringLiteral("Y")},     {17, QStringLiteral("T")},     {18, QStringLiteral("1")},
-        {19, QStringLiteral("2")},     {20, QStringLiteral("3")},     {21, QStringLiteral("4")},
-        {22, QStringLiteral("6")},     {23, QStringLiteral("5")},     {24, QStringLiteral("=")},
-        {25, QStringLiteral("9")},     {26, QStringLiteral("7")},     {27, QStringLiteral("-")},
-        {28, QStringLiteral("8")},     {29, QStringLiteral("0")},     {30, QStringLiteral("]")},
-        {31, QStringLiteral("O")},     {32, QStringLiteral("U")},     {33, QStringLiteral("[")},
-        {34, QStringLiteral("I")},     {35, QStringLiteral("P")},     {36, QStringLiteral("↩")},
-        {37, QStringLiteral("L")},     {38, QStringLiteral("J")},     {39, QStringLiteral("'")},
-        {40, QStringLiteral("K")},     {41, QStringLiteral(";")},     {42, QStringLiteral("\\")},
-        {43, QStringLiteral(",")},     {44, QStringLiteral("/")},     {45, QStringLiteral("N")},
-        {46, QStringLiteral("M")},     {47, QStringLiteral(".")},     {48, QStringLiteral("⇥")},
-        {49, QStringLiteral("Space")}, {50, QStringLiteral("`")},     {51, QStringLiteral("⌫")},
-        {53, QStringLiteral("⎋")},     {96, QStringLiteral("F5")},    {97, QStringLiteral("F6")},
-        {98, QStringLiteral("F7")},    {99, QStringLiteral("F3")},    {100, QStringLiteral("F8")},
-        {101, QStringLiteral("F9")},   {103, QStringLiteral("F11")},  {109, QStringLiteral("F10")},
-        {111, QStringLiteral("F12")},  {115, QStringLiteral("Home")}, {116, QStringLiteral("PgUp")},
-        {117, QStringLiteral("⌦")},    {118, QStringLiteral("F4")},   {119, QStringLiteral("End")},
-        {120, QStringLiteral("F2")},   {121, QStringLiteral("PgDn")}, {122, QStringLiteral("F1")},
-        {123, QStringLiteral("←")},    {124, QStringLiteral("→")},    {125, QStringLiteral("↓")},
-        {126, QStringLiteral("↑")},
+        {A, u"A"_s}, {S, u"S"_s}, {D, u"D"_s}, {F, u"F"_s}, {H, u"H"_s}, {G, u"G"_s}, {Z, u"Z"_s}, {X, u"X"_s},
+        {C, u"C"_s}, {V, u"V"_s}, {B, u"B"_s}, {Q, u"Q"_s}, {W, u"W"_s}, {E, u"E"_s}, {R, u"R"_s}, {Y, u"Y"_s},
+        {T, u"T"_s}, {O, u"O"_s}, {U, u"U"_s}, {I, u"I"_s}, {P, u"P"_s}, {L, u"L"_s}, {J, u"J"_s}, {K, u"K"_s},
+        {N, u"N"_s}, {M, u"M"_s},
+        {One, u"1"_s}, {Two, u"2"_s}, {Three, u"3"_s}, {Four, u"4"_s}, {Five, u"5"_s}, {Six, u"6"_s},
+        {Seven, u"7"_s}, {Eight, u"8"_s}, {Nine, u"9"_s}, {Zero, u"0"_s},
+        {Equal, u"="_s}, {Minus, u"-"_s}, {RightBracket, u"]"_s}, {LeftBracket, u"["_s}, {Quote, u"'"_s},
+        {Semicolon, u";"_s}, {Backslash, u"\\"_s}, {Comma, u","_s}, {Slash, u"/"_s}, {Period, u"."_s},
+        {Grave, u"`"_s},
+        {Return, u"↩"_s}, {Tab, u"⇥"_s}, {Space, u"Space"_s}, {Delete, u"⌫"_s}, {Escape, u"⎋"_s},
+        {ForwardDelete, u"⌦"_s}, {Home, u"Home"_s}, {End, u"End"_s}, {PageUp, u"PgUp"_s}, {PageDown, u"PgDn"_s},
+        {Left, u"←"_s}, {Right, u"→"_s}, {Down, u"↓"_s}, {Up, u"↑"_s},
+        {F1, u"F1"_s}, {F2, u"F2"_s}, {F3, u"F3"_s}, {F4, u"F4"_s}, {F5, u"F5"_s}, {F6, u"F6"_s},
+        {F7, u"F7"_s}, {F8, u"F8"_s}, {F9, u"F9"_s}, {F10, u"F10"_s}, {F11, u"F11"_s}, {F12, u"F12"_s},
     };
+    // clang-format on
     return table;
 }
 

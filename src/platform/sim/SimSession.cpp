@@ -5,6 +5,7 @@
 #include <QMutexLocker>
 #include <atomic>
 
+#include "platform/KeyCodes.h"
 #include "platform/sim/SimAccessibility.h"
 #include "platform/sim/SimEventServices.h"
 #include "platform/sim/SimWorkspace.h"
@@ -17,8 +18,9 @@ struct ModifierKey {
     quint16 keyCode;
 };
 constexpr ModifierKey kModifierKeys[] = {
-    {EventFlags::Option, 58}, {EventFlags::Command, 55},    {EventFlags::Control, 59},
-    {EventFlags::Shift, 56},  {EventFlags::AlphaShift, 57}, {EventFlags::Function, 63},
+    {EventFlags::Option, KeyCode::OptionKey}, {EventFlags::Command, KeyCode::CommandKey},
+    {EventFlags::Control, KeyCode::ControlKey}, {EventFlags::Shift, KeyCode::ShiftKey},
+    {EventFlags::AlphaShift, KeyCode::CapsLock}, {EventFlags::Function, KeyCode::FunctionKey},
 };
 
 }  // namespace

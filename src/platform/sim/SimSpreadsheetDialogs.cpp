@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "platform/KeyCodes.h"
 #include "platform/sim/SimKeyNames.h"
 #include "platform/sim/SimSpreadsheet.h"
 
@@ -10,31 +11,27 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr quint64 kModifierMask = EventFlags::Shift | EventFlags::Control | EventFlags::Option | EventFlags::Command;
-constexpr quint16 kEscapeKey = 53;
-constexpr quint16 kReturnKey = 36;
-constexpr quint16 kOneKey = 18;
-constexpr quint16 kVKey = 9;
 
 // Paste Special options by the letter that picks them.
 QString pasteOptionFor(quint16 keyCode) {
     switch (keyCode) {
-        case 9:
+        case KeyCode::V:
             return u"Values"_s;
-        case 17:
+        case KeyCode::T:
             return u"Formats"_s;
-        case 3:
+        case KeyCode::F:
             return u"Formulas"_s;
-        case 13:
+        case KeyCode::W:
             return u"Column widths"_s;
-        case 14:
+        case KeyCode::E:
             return u"Transpose"_s;
-        case 45:
+        case KeyCode::N:
             return u"Validation"_s;
-        case 8:
+        case KeyCode::C:
             return u"Comments"_s;
-        case 0:
+        case KeyCode::A:
             return u"All"_s;
-        case 32:
+        case KeyCode::U:
             return u"All except borders"_s;
         default:
             return {};
@@ -60,13 +57,13 @@ void SimSpreadsheet::receive(const KeyboardEvent& event) {
     if (handleDialogKey(code, modifiers)) {
         return;
     }
-    if (!m_openMenus.isEmpty() && code == kEscapeKey) {
+    if (!m_openMenus.isEmpty() && code == KeyCode::Escape) {
         closeMenusFrom(m_openMenus.size() - 1);
         return;
     }
-    if (code == kOneKey && modifiers == EventFlags::Command) {
+    if (code == KeyCode::One && modifiers == EventFlags::Command) {
         openFormatCells();
-    } else if (code == kVKey && modifiers == (EventFlags::Control | EventFlags::Command)) {
+    } else if (code == KeyCode::V && modifiers == (EventFlags::Control | EventFlags::Command)) {
         openPasteSpecial();
     }
 }
@@ -74,9 +71,9 @@ void SimSpreadsheet::receive(const KeyboardEvent& event) {
 bool SimSpreadsheet::handleDialogKey(quint16 keyCode, quint64 modifiers) {
     // A dialog takes every key while it is open.
     if (m_pasteSpecial) {
-        if (keyCode == kEscapeKey) {
+        if (keyCode == KeyCode::Escape) {
             closePasteSpecial(false);
-        } else if (keyCode == kReturnKey) {
+        } else if (keyCode == KeyCode::Return) {
             closePasteSpecial(true);
         } else if (const QString option = pasteOptionFor(keyCode); modifiers == 0 && !option.isEmpty()) {
             m_pasteOption = option;
@@ -85,8 +82,8 @@ bool SimSpreadsheet::handleDialogKey(quint16 keyCode, quint64 modifiers) {
         return true;
     }
     if (m_formatCells) {
-        if (keyCode == kEscapeKey || keyCode == kReturnKey) {
-            closeFormatCells(keyCode == kReturnKey);
+        if (keyCode == KeyCode::Escape || keyCode == KeyCode::Return) {
+            closeFormatCells(keyCode == KeyCode::Return);
         }
         return true;
     }

@@ -1,0 +1,195 @@
+// The decision core alone, on tables of events: no session, no scheduler, no services.
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include "engine/CommandTable.h"
+#include "engine/DecisionCore.h"
+#include "platform/KeyCodes.h"
+
+using namespace KeyCode;
+
+namespace {
+
+constexpr quint64 kOpt = EventFlags::Option;
+constexpr quint64 kCmd = EventFlags::Command;
+constexpr quint64 kCtrl = EventFlags::Control;
+constexpr quint64 kShift = EventFlags::Shift;
+
+// Fixed answers; counts how often the core asked.
+class Fixed final : public Surroundings {
+public:
+    bool excelFrontmost() const override {
+        ++asked;
+        return frontmost;
+    }
+    double now() const override {
+        ++asked;
+        return time;
+    }
+    bool frontmost = true;
+    double time = 0;
+    mutable int asked = 0;
+};
+
+enum class Kind { down, repeat, up, flags, expire };
+
+struct Event {
+    double at;
+    Kind kind;
+    quint16 code;  // for flags: the modifier key that changed
+    quint64 flags;
+    const char* expected;
+    bool frontmost = true;
+};
+
+QString describe(const Decision& d) {
+    QStringList out{d.swallow ? "swallow" : "pass"};
+    switch (d.trace.kind) {
+        case Trace::Kind::none:
+            break;
+        case Trace::Kind::keyDown:
+            out << (d.trace.inSequence ? "trace-in" : "trace-idle");
+            break;
+        case Trace::Kind::optionDown:
+            out << "option";
+            break;
+        case Trace::Kind::broken:
+            out << "broken[" + d.trace.keys.key() + "]";
+            break;
+        case Trace::Kind::timedOut:
+            out << "timeout[" + d.trace.keys.key() + "]";
+            break;
+    }
+    if (d.command) {
+        out << "run " + d.command->sequence + " " + d.command->name;
+    }
+    if (d.rewrite) {
+        out << QString("post %1/0x%2%3")
+                   .arg(d.rewrite->code)
+                   .arg(d.rewrite->flags, 0, 16)
+                   .arg(d.rewrite->toExcelProcess ? " to Excel" : "");
+    }
+    if (d.deadline) {
+        out << QString("until %1").arg(*d.deadline, 0, 'f', 2);
+    }
+    return out.join(' ');
+}
+
+// Feeds the events to a fresh core and compares each decision with the expected one.
+void run(const QList<Event>& events) {
+    DecisionCore core;
+    Fixed world;
+    QStringList expected;
+    QStringList actual;
+    for (const Event& e : events) {
+        world.time = e.at;
+        world.frontmost = e.frontmost;
+        const KeyboardEvent key(e.kind == Kind::up      ? EventType::KeyUp
+                                : e.kind == Kind::flags ? EventType::FlagsChanged
+                                                        : EventType::KeyDown,
+                                e.code, e.flags, e.kind == Kind::repeat);
+        const Decision d = e.kind == Kind::expire ? core.expire(e.at) : core.decide(key.type(), key, world);
+        const QString label = QString("%1 #%2: ").arg(e.at, 0, 'f', 2).arg(expected.size());
+        expected << label + e.expected;
+        actual << label + describe(d);
+    }
+    EXPECT_EQ(expected.join('\n').toStdString(), actual.join('\n').toStdString());
+}
+
+TEST(DecisionCore, AltSequences) {
+    run({
+        {0.00, Kind::flags, OptionKey, kOpt, "swallow option until 2.00"},
+        {0.10, Kind::down, H, kOpt, "swallow trace-in until 2.10"},
+        {0.15, Kind::up, H, kOpt, "swallow until 2.10"},
+        {0.20, Kind::down, B, kOpt, "swallow trace-in until 2.20"},
+        {0.30, Kind::down, A, kOpt, "swallow trace-in run 4,11,0 All Borders"},
+        {0.35, Kind::up, A, kOpt, "swallow"},
+        {0.36, Kind::up, B, kOpt, "swallow"},
+        {0.40, Kind::flags, OptionKey, 0, "pass"},
+        // Tapped and released, then letters alone; the time-out is the last accepted key's plus 2 s.
+        {1.00, Kind::flags, OptionKey, kOpt, "swallow option until 3.00"},
+        {1.10, Kind::flags, OptionKey, 0, "pass until 3.00"},
+        {2.90, Kind::expire, 0, 0, "pass until 3.00"},
+        {2.95, Kind::down, W, 0, "swallow trace-in until 4.95"},
+        {3.00, Kind::expire, 0, 0, "pass until 4.95"},
+        {4.95, Kind::expire, 0, 0, "pass timeout[13]"},
+        {5.00, Kind::down, A, 0, "pass"},
+        // A key that is neither a prefix nor complete breaks the sequence and passes.
+        {6.00, Kind::flags, OptionKey, kOpt, "swallow option until 8.00"},
+        {6.10, Kind::down, H, kOpt, "swallow trace-in until 8.10"},
+        {6.20, Kind::down, X, kOpt, "pass broken[4,7]"},
+        // ⌥ still held: a prefix key starts a sequence, any other key passes untold.
+        {6.30, Kind::down, E, kOpt, "swallow trace-idle until 8.30"},
+        {6.40, Kind::repeat, E, kOpt, "swallow until 8.30"},
+        {6.50, Kind::down, S, kOpt, "swallow trace-in until 8.50"},
+        {6.60, Kind::down, Escape, kOpt, "pass broken[14,1,53]"},
+        {6.70, Kind::down, X, kOpt, "pass"},
+        {6.80, Kind::down, H, kOpt | kShift, "pass"},
+    });
+}
+
+TEST(DecisionCore, ExcelAndMacShortcuts) {
+    run({
+        // Elsewhere nothing starts.
+        {0.00, Kind::flags, OptionKey, kOpt, "pass", false},
+        {0.10, Kind::down, H, kOpt, "pass", false},
+        {0.20, Kind::flags, OptionKey, 0, "pass", false},
+        {0.30, Kind::down, D, kCtrl, "pass", false},
+        // Excel leaves the front during a sequence: the next key ends it and is decided afresh.
+        {1.00, Kind::flags, OptionKey, kOpt, "swallow option until 3.00"},
+        {1.10, Kind::down, H, kOpt, "swallow trace-in until 3.10"},
+        {1.20, Kind::down, B, kOpt, "pass", false},
+        {1.30, Kind::flags, OptionKey, 0, "pass"},
+        // ⌘ ends a sequence: the key is a Mac shortcut.
+        {2.00, Kind::flags, OptionKey, kOpt, "swallow option until 4.00"},
+        {2.10, Kind::down, W, kOpt | kCmd, "pass"},
+        {2.20, Kind::flags, OptionKey, 0, "pass"},
+        // ⌥ together with ⌘ or ⌃ starts nothing.
+        {3.00, Kind::flags, CommandKey, kCmd, "pass"},
+        {3.10, Kind::flags, OptionKey, kOpt | kCmd, "pass"},
+        {3.20, Kind::flags, CommandKey, kOpt, "pass"},
+        {3.30, Kind::flags, OptionKey, 0, "pass"},
+        // Ctrl chords in Excel, exactly their modifiers; a held chord repeats its replacement.
+        {4.00, Kind::down, D, kCtrl, "swallow trace-idle post 2/0x100000"},
+        {4.10, Kind::repeat, D, kCtrl, "swallow trace-idle post 2/0x100000"},
+        {4.20, Kind::up, D, kCtrl, "swallow"},
+        {4.30, Kind::down, L, kCtrl | kShift, "swallow trace-idle post 3/0x120000"},
+        {4.40, Kind::down, Space, kCtrl, "swallow trace-idle post 49/0x40000 to Excel"},
+        {4.50, Kind::down, D, kCtrl | kOpt, "pass"},
+        {4.60, Kind::down, D, kCtrl | kShift, "pass"},
+        {4.70, Kind::down, L, kCtrl, "pass"},
+    });
+}
+
+TEST(DecisionCore, KeysThatPassWhileNoSequenceRunsAskNothing) {
+    DecisionCore core;
+    Fixed world;
+    for (const auto& [code, flags] : {std::pair{A, quint64{0}}, {H, kShift}, {S, kCmd}, {Return, 0}}) {
+        const KeyboardEvent down(EventType::KeyDown, code, flags);
+        const KeyboardEvent up(EventType::KeyUp, code, flags);
+        const Decision pressed = core.decide(EventType::KeyDown, down, world);
+        const Decision released = core.decide(EventType::KeyUp, up, world);
+        EXPECT_FALSE(pressed.swallow || released.swallow);
+        EXPECT_EQ(pressed.trace.kind, Trace::Kind::none);
+    }
+    EXPECT_EQ(world.asked, 0);
+}
+
+TEST(DecisionCore, ResetForgetsWhatTheTapCannotSeeAnyMore) {
+    DecisionCore core;
+    Fixed world;
+    const KeyboardEvent option(EventType::FlagsChanged, OptionKey, kOpt);
+    EXPECT_TRUE(core.decide(option.type(), option, world).swallow);
+    const KeyboardEvent h(EventType::KeyDown, H, kOpt);
+    EXPECT_TRUE(core.decide(h.type(), h, world).swallow);
+    core.reset();
+    EXPECT_FALSE(core.inSequence());
+    EXPECT_FALSE(core.deadline());
+    EXPECT_FALSE(core.isSuppressed(H));
+    // Option is still held as far as the core knew; after the reset its next press starts a sequence.
+    EXPECT_TRUE(core.decide(option.type(), option, world).swallow);
+}
+
+}  // namespace
