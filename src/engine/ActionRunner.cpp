@@ -1,6 +1,7 @@
 #include "engine/ActionRunner.h"
 
 #include <coroutine>
+#include <utility>
 
 #include "engine/EngineReports.h"
 #include "platform/Console.h"
@@ -12,36 +13,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr double kMenuOpenDelay = 0.18;
-constexpr double kSecondEscapeDelay = 0.1;
-constexpr double kMenuFallbackDelay = 0.25;
-constexpr double kRibbonSearchDelay = 0.05;
-constexpr double kRibbonMenuOpenDelay = 0.2;
-constexpr double kRibbonItemFallbackDelay = 0.1;
-constexpr double kFormatCellsOpenDelay = 0.6;
-constexpr double kBorderTabDelay = 0.25;
-constexpr double kConfirmDelay = 0.1;
 constexpr double kPasteOptionDelay = 0.35;
 constexpr double kPasteConfirmDelay = 0.15;
-
-constexpr int kRibbonSearchDepth = 12;
-constexpr int kDialogSearchDepth = 8;
-
-bool isRibbonMenuButtonRole(const QString& role) {
-    return role == u"AXButton" || role == u"AXMenuButton" || role == u"AXCheckBox" || role == u"AXToggleButton";
-}
-
-bool isRibbonButtonRole(const QString& role) {
-    return isRibbonMenuButtonRole(role) || role == u"AXMenuItem";
-}
-
-QString quotedList(const QStringList& titles) {
-    QStringList quoted;
-    for (const QString& title : titles) {
-        quoted.append(u'"' + title + u'"');
-    }
-    return u'[' + quoted.join(u", "_s) + u']';
-}
 
 }  // namespace
 
@@ -54,17 +27,9 @@ struct ActionRunner::Run : std::enable_shared_from_this<Run> {
     bool dropped = false;
 };
 
-// Resumes the run on the scheduler `seconds` from now.
-struct ActionRunner::Delay {
-    Run& run;
-    double seconds;
-
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle) {
-        run.runner->m_deps.scheduler.postAfter(seconds, [keep = run.shared_from_this(), handle] { handle.resume(); });
-    }
-    void await_resume() const noexcept {}
-};
+void ActionRunner::Delay::await_suspend(std::coroutine_handle<> handle) {
+    run.runner->m_deps.scheduler.postAfter(seconds, [keep = run.shared_from_this(), handle] { handle.resume(); });
+}
 
 std::shared_ptr<ActionRunner> ActionRunner::create(const ShortcutEngineDependencies& dependencies) {
     return std::shared_ptr<ActionRunner>(new ActionRunner(dependencies));
@@ -75,10 +40,84 @@ ActionRunner::ActionRunner(const ShortcutEngineDependencies& dependencies)
       m_keys(dependencies.events, dependencies.workspace, dependencies.reports),
       m_elements(dependencies.accessibility, dependencies.workspace, dependencies.console) {}
 
-void ActionRunner::run(const Command& command) {
-    auto run = std::make_shared<Run>(shared_from_this());
-    run->task = carryOut(*run, &command);
-    start(run);
+bool ActionRunner::enqueue(const Command& command) {
+    return wait(Waiting{&command, 0, 0});
+}
+
+bool ActionRunner::enqueueKey(quint16 code, quint64 flags) {
+    return wait(Waiting{nullptr, code, flags});
+}
+
+bool ActionRunner::wait(const Waiting& item) {
+    if (m_released) {
+        return false;
+    }
+    if (m_waiting.size() >= kMaxWaiting) {
+        if (!std::exchange(m_toldOverflow, true)) {
+            m_deps.console.print(u"[Engine] Too much typed while commands run — dropped what came after"_s);
+        }
+        return false;
+    }
+    m_waiting.append(item);
+    startWaiting();
+    return true;
+}
+
+void ActionRunner::release() {
+    m_released = true;
+    m_waiting.clear();
+}
+
+void ActionRunner::startWaiting() {
+    // A command that ends at once calls back in here; the loop below goes on with the next.
+    if (m_startingWaiting) {
+        return;
+    }
+    m_startingWaiting = true;
+    while (!m_commandRunning && !m_waiting.isEmpty() && !m_released) {
+        const Waiting next = m_waiting.takeFirst();
+        if (!next.command) {
+            // Typed into Excel while a command ran: Excel's, whichever application is in front now.
+            m_keys.injectToPid(next.code, next.flags);
+            continue;
+        }
+        if (!m_keys.isExcelFrontmost()) {
+            m_deps.console.print(u"[Engine] Excel is not frontmost — dropped the command ["_s + next.command->sequence +
+                                 u']');
+            continue;
+        }
+        if (!next.command->name.isEmpty()) {
+            m_deps.reports.commandUsed(next.command->sequence, next.command->name);
+        }
+        m_commandRunning = true;
+        auto run = std::make_shared<Run>(shared_from_this());
+        run->task = carryOutWaiting(*run, next.command);
+        start(run);
+    }
+    m_startingWaiting = false;
+    if (m_waiting.isEmpty()) {
+        m_toldOverflow = false;
+    }
+    updateBusy();
+}
+
+void ActionRunner::updateBusy() {
+    const bool nowBusy = busy() && !m_released;
+    if (nowBusy != m_toldBusy) {
+        m_toldBusy = nowBusy;
+        if (m_busyHandler) {
+            m_busyHandler(nowBusy);
+        }
+    }
+}
+
+RunnerTask ActionRunner::carryOutWaiting(Run& run, const Command* command) {
+    const StepOutcome outcome = co_await carryOut(run, command);
+    if (!m_released) {
+        m_commandRunning = false;
+        startWaiting();
+    }
+    co_return outcome;
 }
 
 void ActionRunner::run(const CommandStep& step, Callback fallback) {
@@ -176,182 +215,6 @@ RunnerTask ActionRunner::pasteSpecial(Run& run, qint64 optionKey) {
     }
     co_await after(run, kPasteConfirmDelay);
     if (m_released || !inject(run, KeyCode::Return, 0)) {
-        co_return StepOutcome::abandoned;
-    }
-    co_return StepOutcome::done;
-}
-
-// --- Menus ---
-
-RunnerTask ActionRunner::menu(Run& run, const QStringList& path) {
-    if (path.isEmpty()) {
-        co_return StepOutcome::done;
-    }
-    const AXElement menuBar = m_elements.menuBar();
-    if (!menuBar) {
-        logOnly(u"AX: no Excel menu bar — accessibility permission required"_s);
-        co_return StepOutcome::failed;
-    }
-    AXElement current;
-    for (const AXElement& child : m_elements.children(menuBar)) {
-        if (m_elements.title(child) == path.first()) {
-            current = child;
-            break;
-        }
-    }
-    if (!current) {
-        logOnly(u"AX: top-level menu '"_s + path.first() + u"' not found"_s);
-        co_return StepOutcome::failed;
-    }
-    // Every level is pressed: the press is what opens its submenu.
-    m_elements.press(current);
-    for (qsizetype level = 1; level < path.size(); ++level) {
-        co_await after(run, kMenuOpenDelay);
-        if (m_released) {
-            co_return StepOutcome::abandoned;
-        }
-        AXElement entry;
-        for (const AXElement& candidate : m_elements.menuEntries(current)) {
-            if (m_elements.title(candidate) == path[level]) {
-                entry = candidate;
-                break;
-            }
-        }
-        if (!entry) {
-            // Close whatever the earlier presses opened before the next way is tried.
-            if (!inject(run, KeyCode::Escape, 0)) {
-                co_return StepOutcome::abandoned;
-            }
-            m_deps.reports.message(u"[ShortcutEngine] AX menu: '"_s + path[level] + u"' not found"_s);
-            co_await after(run, kSecondEscapeDelay);
-            if (!m_released && !inject(run, KeyCode::Escape, 0)) {
-                co_return StepOutcome::abandoned;
-            }
-            co_await after(run, kMenuFallbackDelay - kSecondEscapeDelay);
-            co_return StepOutcome::failed;
-        }
-        m_elements.press(entry);
-        current = entry;
-    }
-    co_return StepOutcome::done;
-}
-
-// --- Ribbon ---
-
-RunnerTask ActionRunner::ribbonButton(Run& run, const QString& title) {
-    const AXElement window = m_elements.mainWindow();
-    if (!window) {
-        co_return StepOutcome::failed;
-    }
-    co_await after(run, kRibbonSearchDelay);
-    if (m_released) {
-        co_return StepOutcome::abandoned;
-    }
-    const AXElement button = m_elements.find(window, kRibbonSearchDepth, [&](const AXElement& e) {
-        const auto role = m_elements.role(e);
-        return role && isRibbonButtonRole(*role) && m_elements.text(e) == title;
-    });
-    if (button) {
-        m_elements.press(button);
-        co_return StepOutcome::done;
-    }
-    m_deps.reports.message(u"[ShortcutEngine] Ribbon button '"_s + title + u"' not found — trying fallback"_s);
-    co_return StepOutcome::failed;
-}
-
-RunnerTask ActionRunner::ribbonMenu(Run& run, const QString& title, const QStringList& itemTitles) {
-    const AXElement window = m_elements.mainWindow();
-    if (!window) {
-        co_return StepOutcome::failed;
-    }
-    co_await after(run, kRibbonSearchDelay);
-    if (m_released) {
-        co_return StepOutcome::abandoned;
-    }
-    const AXElement button = m_elements.find(window, kRibbonSearchDepth, [&](const AXElement& e) {
-        const auto role = m_elements.role(e);
-        return role && isRibbonMenuButtonRole(*role) && m_elements.text(e) == title;
-    });
-    if (!button) {
-        m_deps.reports.message(u"[ShortcutEngine] Ribbon menu button '"_s + title + u"' not found"_s);
-        co_return StepOutcome::failed;
-    }
-    m_elements.press(button);
-    co_await after(run, kRibbonMenuOpenDelay);
-    if (m_released) {
-        co_return StepOutcome::abandoned;
-    }
-    const QList<AXElement> entries = m_elements.menuEntries(button);
-    // An earlier title wins over a later one wherever their entries sit in the menu.
-    for (const QString& itemTitle : itemTitles) {
-        for (const AXElement& entry : entries) {
-            if (m_elements.text(entry) == itemTitle) {
-                m_elements.press(entry);
-                co_return StepOutcome::done;
-            }
-        }
-    }
-    if (!inject(run, KeyCode::Escape, 0)) {
-        co_return StepOutcome::abandoned;
-    }
-    m_deps.reports.message(u"[ShortcutEngine] Ribbon menu item not found in '"_s + title + u"', tried: "_s +
-                           quotedList(itemTitles));
-    co_await after(run, kRibbonItemFallbackDelay);
-    co_return StepOutcome::failed;
-}
-
-// --- Format Cells borders ---
-
-RunnerTask ActionRunner::borders(Run& run, const QStringList& presets) {
-    if (!inject(run, KeyCode::One, EventFlags::Command)) {
-        co_return StepOutcome::abandoned;
-    }
-    co_await after(run, kFormatCellsOpenDelay);
-    if (m_released) {
-        co_return StepOutcome::abandoned;
-    }
-    const AXElement window = m_elements.focusedWindow();
-    if (!window) {
-        m_deps.reports.message(u"[ShortcutEngine] Format Cells dialog not found (no focused Excel window)"_s);
-        co_return StepOutcome::done;
-    }
-    m_deps.console.print(u"[ShortcutEngine] === Format Cells AX tree ==="_s);
-    m_elements.dump(window);
-    m_deps.console.print(u"[ShortcutEngine] === end AX tree ==="_s);
-
-    const auto textIs = [this](const QString& text) {
-        return [this, text](const AXElement& e) { return m_elements.text(e) == text; };
-    };
-    const AXElement tab = m_elements.find(window, kDialogSearchDepth, textIs(u"Border"_s));
-    if (!tab) {
-        if (!inject(run, KeyCode::Escape, 0)) {
-            co_return StepOutcome::abandoned;
-        }
-        m_deps.reports.message(u"[ShortcutEngine] Border tab not found in Format Cells dialog"_s);
-        co_return StepOutcome::done;
-    }
-    m_elements.press(tab);
-    co_await after(run, kBorderTabDelay);
-    if (m_released) {
-        co_return StepOutcome::abandoned;
-    }
-    for (const QString& preset : presets) {
-        if (const AXElement button = m_elements.find(window, kDialogSearchDepth, textIs(preset))) {
-            m_elements.press(button);
-        } else {
-            m_deps.reports.message(u"[ShortcutEngine] Border preset '"_s + preset +
-                                   u"' not found — check AXDump in console"_s);
-        }
-    }
-    co_await after(run, kConfirmDelay);
-    if (m_released) {
-        co_return StepOutcome::abandoned;
-    }
-    const AXElement ok = m_elements.find(window, kDialogSearchDepth,
-                                         [this](const AXElement& e) { return m_elements.title(e) == u"OK"_s; });
-    if (ok) {
-        m_elements.press(ok);
-    } else if (!inject(run, KeyCode::Return, 0)) {
         co_return StepOutcome::abandoned;
     }
     co_return StepOutcome::done;

@@ -56,12 +56,16 @@ struct Decision {
     std::optional<double> deadline;         // when the running sequence times out
     Trace trace;
     bool swallow = false;
+    // Commands are pending: the key (or its rewrite) is swallowed now and goes to Excel after them.
+    bool hold = false;
 };
 
 // The keyboard engine's decisions, free of any service: from a key event, whether Excel is in front
 // and the time, to pass or swallow, the command matched, the chord rewrite, what to trace and the
 // next deadline. Windows-style Alt key tips (Option, then the ribbon letters of the command table)
-// and eight Ctrl chords are recognised while Excel is frontmost. Not thread-safe.
+// and eight Ctrl chords are recognised while Excel is frontmost. While commands are pending, a key
+// typed into Excel waits for them (it is held), so that it never lands in a dialog a command drives.
+// Not thread-safe.
 class DecisionCore {
 public:
     static constexpr double kSequenceTimeout = 2.0;
@@ -69,7 +73,7 @@ public:
     Decision decide(EventType type, const KeyboardEvent& event, const Surroundings& surroundings) {
         // Nearly every key of the session: typed while no sequence runs, without ⌥ or ⌃, and not held
         // from a press the engine took. It passes, and its decision is made here, inline.
-        if (type == EventType::KeyDown && !m_inSequence &&
+        if (type == EventType::KeyDown && !m_inSequence && !m_holding &&
             (event.flags() & (EventFlags::Option | EventFlags::Control)) == 0 && !m_suppressed[event.keyCode()]) {
             return decision(false);
         }
@@ -77,6 +81,11 @@ public:
     }
     // The deadline timer fired: at or past the deadline, the sequence ends with a time-out trace.
     Decision expire(double now);
+
+    // Excel's window lost the keyboard (another application or window took it): a sequence ends.
+    void focusLost() { endSequence(); }
+    // Whether commands are pending (running or waiting): keys typed into Excel meanwhile are held.
+    void setHolding(bool holding) { m_holding = holding; }
 
     // The tap is gone: keys and releases that come meanwhile are never seen.
     void reset();
@@ -91,6 +100,10 @@ public:
 private:
     Decision decideTaken(EventType type, const KeyboardEvent& event, const Surroundings& surroundings);
     Decision keyDown(const KeyboardEvent& event, const Surroundings& surroundings);
+    Decision keyDownOutsideSequence(const KeyboardEvent& event, const Surroundings& surroundings);
+    Decision passedOrHeld(quint16 code, bool repeat, const Surroundings& surroundings);
+    // A key the decision lets pass is held instead while commands are pending.
+    Decision holdIfPending(Decision decision, quint16 code, const Surroundings& surroundings);
     Decision flagsChanged(const KeyboardEvent& event, const Surroundings& surroundings);
     // Swallows or passes the key, leaving `trace`.
     Decision decision(bool swallow, const Trace& trace = {}) const {
@@ -106,10 +119,13 @@ private:
     void forgetRewrittenChord(quint16 code);
 
     bool m_inSequence = false;
+    bool m_startingOptionHeld = false;  // the Option press that began the sequence is not yet released
+    bool m_holding = false;
     KeySequence m_keys;
     quint64 m_packed = 0;  // m_keys packed for the table's look-ups
     std::optional<double> m_deadline;
     quint64 m_modifierFlags = 0;      // of the last flags change: with Option down, the other Option key is no press
     std::bitset<65536> m_suppressed;  // codes whose next key up is swallowed
+    std::bitset<65536> m_held;        // codes whose press was held: their repeats follow it
     quint32 m_rewrittenChords = 0;    // bit i: the held key's press was rewritten as chord i
 };

@@ -18,7 +18,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr quint64 kEventMask = 0x1C00;  // key down, key up, flags changed
+// Key down, key up, flags changed, and the mouse presses (a click ends a sequence).
+constexpr quint64 kEventMask = eventMaskBit(EventType::KeyDown) | eventMaskBit(EventType::KeyUp) |
+                               eventMaskBit(EventType::FlagsChanged) | eventMaskBit(EventType::LeftMouseDown) |
+                               eventMaskBit(EventType::RightMouseDown) | eventMaskBit(EventType::OtherMouseDown);
 constexpr double kPermissionRetryDelay = 5.0;
 constexpr QStringView kConsolePrefix = u"[Engine] ";
 
@@ -60,7 +63,7 @@ KeyDownText keyDownText(quint16 code, quint64 flags, bool inSequence) {
 class ShortcutEngine::Moment final : public Surroundings {
 public:
     explicit Moment(ShortcutEngine& engine) : m_engine(engine) {}
-    bool excelFrontmost() const override { return m_engine.m_runner->keys().isExcelFrontmost(); }
+    bool excelFrontmost() const override { return m_engine.isExcelFrontmost(); }
     double now() const override { return m_engine.m_deps.scheduler.elapsed(); }
 
 private:
@@ -68,7 +71,13 @@ private:
 };
 
 ShortcutEngine::ShortcutEngine(AppSettings& settings, const ShortcutEngineDependencies& dependencies, QObject* parent)
-    : QObject(parent), m_settings(settings), m_deps(dependencies), m_runner(ActionRunner::create(dependencies)) {}
+    : QObject(parent), m_settings(settings), m_deps(dependencies), m_runner(ActionRunner::create(dependencies)) {
+    m_runner->setBusyHandler([this](bool) { m_core.setHolding(commandsPending()); });
+    m_frontmostObservation = m_deps.workspace.observeFrontmost([this] {
+        m_excelFrontmost.reset();
+        m_core.focusLost();
+    });
+}
 
 ShortcutEngine::~ShortcutEngine() {
     for (const auto& timer : {m_deadlineTimer, m_deferredTimer}) {
@@ -76,6 +85,7 @@ ShortcutEngine::~ShortcutEngine() {
             timer->invalidate();
         }
     }
+    m_runner->setBusyHandler({});
     m_runner->release();
     if (m_eventTap) {
         m_deps.events.tapEnable(m_eventTap, false);
@@ -179,6 +189,13 @@ void ShortcutEngine::axRibbonButton(const QString& title, Action fallback) {
 
 // --- The tap ---
 
+bool ShortcutEngine::isExcelFrontmost() {
+    if (!m_excelFrontmost) {
+        m_excelFrontmost = m_runner->keys().isExcelFrontmost();
+    }
+    return *m_excelFrontmost;
+}
+
 KeyboardEvent* ShortcutEngine::tapCallback(EventType type, KeyboardEvent* event, void* userInfo) {
     if (userInfo == nullptr) {
         return event;
@@ -190,7 +207,7 @@ KeyboardEvent* ShortcutEngine::tapCallback(EventType type, KeyboardEvent* event,
         }
         engine->m_core.forgetModifiers();
         const QString cause = type == EventType::TapDisabledByTimeout ? u"timeout"_s : u"userInput"_s;
-        engine->defer({u"[ShortcutEngine] Tap disabled by macOS ("_s + cause + u") — re-enabled"_s});
+        engine->defer(Deferred::text(u"[ShortcutEngine] Tap disabled by macOS ("_s + cause + u") — re-enabled"_s));
         return nullptr;
     }
     return engine->handle(type, event);
@@ -207,7 +224,7 @@ KeyboardEvent* ShortcutEngine::handle(EventType type, KeyboardEvent* event) {
     }
     // Keys the engine lets pass while no sequence runs are typed in any application and may be
     // passwords: their decision carries no trace, so they leave none (no breadcrumb, console line or key code).
-    if (decision.trace.kind != Trace::Kind::none || decision.command || decision.rewrite) {
+    if (decision.trace.kind != Trace::Kind::none || decision.command || decision.rewrite || decision.hold) {
         apply(decision, *event);
     }
     if (decision.deadline && !(m_deadlineTimer && m_deadlineTimer->isValid())) {
@@ -219,9 +236,18 @@ KeyboardEvent* ShortcutEngine::handle(EventType type, KeyboardEvent* event) {
 void ShortcutEngine::apply(const Decision& decision, const KeyboardEvent& event) {
     trace(decision.trace, event);
     if (decision.command) {
-        defer({QString(), decision.command});
+        defer({Deferred::Kind::command, {}, {}, decision.command, 0, 0});
     }
-    if (const ChordRewrite* chord = decision.rewrite) {
+    if (decision.hold) {
+        // It waits for the commands typed before it; its key up is swallowed as it comes.
+        const ChordRewrite* chord = decision.rewrite;
+        defer({Deferred::Kind::heldKey,
+               {},
+               {},
+               nullptr,
+               chord ? chord->code : event.keyCode(),
+               chord ? chord->flags : event.flags()});
+    } else if (const ChordRewrite* chord = decision.rewrite) {
         if (chord->toExcelProcess) {
             m_runner->keys().injectToPid(chord->code, chord->flags);
         } else {
@@ -234,9 +260,13 @@ void ShortcutEngine::trace(const Trace& trace, const KeyboardEvent& event) {
     switch (trace.kind) {
         case Trace::Kind::none:
             return;
-        case Trace::Kind::optionDown:
-            addBreadcrumb(u"⌥ down → entering Alt sequence mode"_s);
+        case Trace::Kind::optionDown: {
+            static const QString message = u"⌥ down → entering Alt sequence mode"_s;
+            static const QString consoleLine = kConsolePrefix.toString() + message;
+            m_deps.reports.breadcrumb(message);
+            m_deps.console.print(consoleLine);
             return;
+        }
         case Trace::Kind::timedOut:
             m_deps.reports.message(u"[ShortcutEngine] Sequence timed out at ["_s + trace.keys.key() + u']');
             return;
@@ -246,7 +276,7 @@ void ShortcutEngine::trace(const Trace& trace, const KeyboardEvent& event) {
             m_deps.reports.breadcrumb(text.message);
             m_deps.console.print(text.consoleLine);
             if (trace.kind == Trace::Kind::broken) {
-                defer({u"[ShortcutEngine] Sequence broken: ["_s + trace.keys.key() + u']'});
+                defer({Deferred::Kind::brokenSequence, {}, trace.keys, nullptr, 0, 0});
             }
             return;
         }
@@ -260,8 +290,8 @@ void ShortcutEngine::reportDiagnosticKeyDown(const Trace& trace, const KeyboardE
     const QString bundle = front && front->bundleIdentifier ? *front->bundleIdentifier : u"nil"_s;
     const bool told = trace.kind == Trace::Kind::keyDown || trace.kind == Trace::Kind::broken;
     const QString key = told ? u" keyCode="_s + QString::number(event.keyCode()) : QString();
-    defer({u"[ShortcutEngine][diag "_s + QString::number(n) + u'/' + QString::number(kDiagnosticLimit) +
-           u"] keyDown"_s + key + u" app='"_s + app + u"' bundle='"_s + bundle + u'\''});
+    defer(Deferred::text(u"[ShortcutEngine][diag "_s + QString::number(n) + u'/' + QString::number(kDiagnosticLimit) +
+                         u"] keyDown"_s + key + u" app='"_s + app + u"' bundle='"_s + bundle + u'\''));
 }
 
 // --- The deadline ---
@@ -292,13 +322,10 @@ void ShortcutEngine::deadlineReached() {
 void ShortcutEngine::runMatchStep(const Command& command) {
     m_deps.reports.message(u"[ShortcutEngine] Sequence matched: ["_s + command.sequence + u']');
     m_deps.reports.sequenceTriggered(command.sequence);
-    if (m_deps.reports.updateRequired()) {
-        return;  // the keys were swallowed; the command neither runs nor counts
+    // The keys were swallowed; while an update is required the command neither runs nor counts.
+    if (!m_deps.reports.updateRequired()) {
+        m_runner->enqueue(command);
     }
-    if (!command.name.isEmpty()) {
-        m_deps.reports.commandUsed(command.sequence, command.name);
-    }
-    m_runner->run(command);
 }
 
 void ShortcutEngine::defer(Deferred work) {
@@ -317,12 +344,29 @@ void ShortcutEngine::defer(Deferred work) {
 void ShortcutEngine::runDeferred() {
     const QList<Deferred> work = std::exchange(m_deferred, {});
     for (const Deferred& item : work) {
-        if (item.command) {
-            runMatchStep(*item.command);
-        } else {
-            m_deps.reports.message(item.message);
+        switch (item.kind) {
+            case Deferred::Kind::message:
+                m_deps.reports.message(item.message);
+                break;
+            case Deferred::Kind::brokenSequence:
+                m_deps.reports.message(u"[ShortcutEngine] Sequence broken: ["_s + item.keys.key() + u']');
+                break;
+            case Deferred::Kind::command:
+                runMatchStep(*item.command);
+                break;
+            case Deferred::Kind::heldKey:
+                m_runner->enqueueKey(item.code, item.flags);
+                break;
         }
     }
+    // The core holds keys from a completing key on; they wait only while commands do.
+    m_core.setHolding(commandsPending());
+}
+
+bool ShortcutEngine::commandsPending() const {
+    return m_runner->busy() || std::any_of(m_deferred.begin(), m_deferred.end(), [](const Deferred& item) {
+               return item.kind == Deferred::Kind::command || item.kind == Deferred::Kind::heldKey;
+           });
 }
 
 void ShortcutEngine::addBreadcrumb(const QString& message) {

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "engine/DecisionCore.h"
 #include "engine/ShortcutEngineDependencies.h"
@@ -55,10 +56,17 @@ signals:
 
 private:
     class Moment;
-    // Work the tap callback leaves for a later turn: a crash-reporting message or a matched command.
+    // Work the tap callback leaves for a later turn, in the order it came. Texts are made then too.
     struct Deferred {
+        enum class Kind { message, brokenSequence, command, heldKey };
+        Kind kind = Kind::message;
         QString message;
-        const Command* command = nullptr;
+        KeySequence keys;                  // brokenSequence
+        const Command* command = nullptr;  // command
+        quint16 code = 0;                  // heldKey: what goes to Excel after the commands before it
+        quint64 flags = 0;
+
+        static Deferred text(QString message) { return {Kind::message, std::move(message), {}, nullptr, 0, 0}; }
     };
 
     void setIsActive(bool value);
@@ -66,6 +74,8 @@ private:
 
     static KeyboardEvent* tapCallback(EventType type, KeyboardEvent* event, void* userInfo);
     KeyboardEvent* handle(EventType type, KeyboardEvent* event);
+    // Known from the last change of the front application on.
+    bool isExcelFrontmost();
     void apply(const Decision& decision, const KeyboardEvent& event);
     // Tells what a decision on `event` left to tell.
     void trace(const Trace& trace, const KeyboardEvent& event);
@@ -77,6 +87,8 @@ private:
 
     void defer(Deferred work);
     void runDeferred();
+    // Commands run or wait, or a matched one is yet to be handed to the runner.
+    bool commandsPending() const;
     void addBreadcrumb(const QString& message);
 
     bool m_isActive = false;
@@ -87,6 +99,8 @@ private:
     DecisionCore m_core;
     std::shared_ptr<Timer> m_deadlineTimer;  // armed while a deadline may be pending; re-armed when it fires early
     std::shared_ptr<ActionRunner> m_runner;
+    std::shared_ptr<void> m_frontmostObservation;
+    std::optional<bool> m_excelFrontmost;  // forgotten whenever the front changes
     QList<Deferred> m_deferred;
     std::shared_ptr<Timer> m_deferredTimer;
     int m_diagnosticKeyCount = 0;

@@ -6,9 +6,12 @@
 // Keyboard event types as the event services number them.
 enum class EventType : quint32 {
     Null = 0,
+    LeftMouseDown = 1,
+    RightMouseDown = 3,
     KeyDown = 10,
     KeyUp = 11,
     FlagsChanged = 12,
+    OtherMouseDown = 25,
     TapDisabledByTimeout = 0xFFFFFFFE,
     TapDisabledByUserInput = 0xFFFFFFFF,
 };
@@ -37,8 +40,8 @@ enum class EventSourceStateID : qint32 { Private = -1, CombinedSession = 0, HIDS
 // Integer fields readable from a keyboard event.
 enum class EventField : quint32 { KeyboardEventAutorepeat = 8, KeyboardEventKeycode = 9 };
 
-// One keyboard event (key down, key up or modifier change). Plain data: taps read it and may
-// pass it on unchanged; created events are flagged and then posted.
+// One keyboard event (key down, key up or modifier change), or a mouse press (key code 0). Plain data:
+// taps read it and may pass it on unchanged; created events are flagged and then posted.
 class KeyboardEvent {
 public:
     KeyboardEvent() = default;

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 #include <QUrl>
+#include <functional>
+#include <memory>
 #include <optional>
 
 // One running application as the workspace lists it. Any of the three may be missing.
@@ -23,6 +25,9 @@ public:
     // In the order the platform lists them.
     virtual QList<RunningApplication> runningApplications() const = 0;
     virtual std::optional<RunningApplication> frontmostApplication() const = 0;
+    // Calls `changed` whenever another application comes to the front or the frontmost one's window loses
+    // the keyboard (didActivate/didDeactivate), for as long as the returned token is held.
+    virtual std::shared_ptr<void> observeFrontmost(std::function<void()> changed) = 0;
 
     // Web, mail and System Settings links. False when nothing could open the URL.
     virtual bool openURL(const QUrl& url) = 0;

@@ -81,6 +81,13 @@ TEST_F(SessionWindowsTest, KeysAreTranslatedAndModifiersNeverStayDown) {
     EXPECT_EQ(window->heldFlags(), 0u);
     EXPECT_EQ(window->typedLines().last(), u"modifiers released — passed"_s);
     EXPECT_EQ(windows.spreadsheet()->receivedEvents().last().flags(), 0u);
+    // ...and the spreadsheet is no longer in front. A click in it, on a list too, brings it back and
+    // goes through the session's taps like a key.
+    EXPECT_EQ(session.frontmost(), nullptr);
+    QTest::mouseClick(window->findChild<QPlainTextEdit*>()->viewport(), Qt::LeftButton);
+    EXPECT_EQ(session.frontmost(), windows.spreadsheet());
+    EXPECT_EQ(window->typedLines().last(), u"click — passed"_s);
+    EXPECT_EQ(windows.spreadsheet()->receivedEvents().last().type(), EventType::LeftMouseDown);
 }
 
 TEST_F(SessionWindowsTest, TypingCostsAboutWhatATextEditorTakesWhileTheLogsFillAndWhenFull) {

@@ -151,7 +151,8 @@ public:
         EXPECT_EQ(location, EventTapLocation::Session);
         EXPECT_EQ(placement, EventTapPlacement::HeadInsert);
         EXPECT_EQ(options, EventTapOptions::Default);
-        EXPECT_EQ(mask, quint64{0x1C00});
+        // Key down, key up and flags changed, and the three mouse presses.
+        EXPECT_EQ(mask, quint64{0x2001C0A});
         return ForwardingEventServices::tapCreate(location, placement, options, mask, callback, userInfo);
     }
     EventSource createEventSource(EventSourceStateID state) override {

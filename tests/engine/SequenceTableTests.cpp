@@ -1,5 +1,5 @@
 // Every built-in Alt sequence typed into the simulated spreadsheet, with the alternatives each one
-// falls back to when its first choice is missing.
+// falls back to when its first choice is missing, and commands typed back to back.
 
 #include <gtest/gtest.h>
 
@@ -236,6 +236,87 @@ INSTANTIATE_TEST_SUITE_P(AllRows, SequenceTable, ::testing::Range(0, int(rows().
                              }
                              return QString("%1_%2").arg(info.param, 2, 10, QChar('0')).arg(label).toStdString();
                          });
+
+// Types `typed` one token every `gap` seconds: "⌥" taps Option, anything else is a key name.
+void typeEvery(EngineHarness& h, double gap, const QString& typed) {
+    for (const QString& token : typed.split(' ')) {
+        if (token == u"⌥") {
+            h.flags(kOpt);
+            h.flags(0);
+        } else {
+            const quint16 code = codeOf(token);
+            h.down(code);
+            h.up(code);
+        }
+        h.advance(gap);
+    }
+}
+
+// However fast commands are typed, each runs to its end before the next starts, and a key typed
+// between them reaches Excel between them; each is counted once, as it starts.
+TEST(BackToBack, CommandsRunInTurnWithTheKeysTypedBetweenThem) {
+    const struct {
+        const char* typed;
+        double gap;
+        QStringList log;
+        QHash<QString, qint64> counts;
+    } rows[] = {
+        {"⌥ H B A ⌥ H B N",
+         0.15,
+         borders({"Outline", "Inside"}) + borders({"None"}),
+         {{"All Borders", 1}, {"No Borders", 1}}},
+        {"⌥ H B A ⌥ E S V",
+         0.02,
+         borders({"Outline", "Inside"}) + paste("V", "Values"),
+         {{"All Borders", 1}, {"Paste Values", 1}}},
+        {"⌥ H B A ↓ ⌥ H B A",
+         0,
+         borders({"Outline", "Inside"}) + "key ↓" + borders({"Outline", "Inside"}),
+         {{"All Borders", 2}}},
+        {"⌥ H B A ⌥ H B N ⌥ H A C ⌥ E S V ⌥ H D R",
+         0,
+         borders({"Outline", "Inside"}) + borders({"None"}) + "key ⌘E" + paste("V", "Values") + "key ⌃-",
+         {{"All Borders", 1}, {"No Borders", 1}, {"Center Align", 1}, {"Paste Values", 1}, {"Delete Row", 1}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.typed) + " every " + std::to_string(row.gap) + " s");
+        EngineHarness h;
+        h.startEngine();
+        typeEvery(h, row.gap, row.typed);
+        h.advance(10.0);
+        EXPECT_EQ(lines(h.excel->log()), lines(row.log));
+        QHash<QString, qint64> counts;
+        for (const SequenceRecord& record : h.usage.records()) {
+            counts.insert(record.name, record.count);
+        }
+        EXPECT_EQ(counts, row.counts);
+    }
+}
+
+TEST(BackToBack, WhatWaitsIsBoundedAndNeedsExcelInFront) {
+    // Typing on and on while a command runs: the first keys wait for it, what comes past the bound is dropped.
+    EngineHarness h;
+    h.startEngine();
+    typeEvery(h, 0, "⌥ H B A");
+    const int typed = int(ActionRunner::kMaxWaiting) + 10;
+    for (int i = 0; i < typed; ++i) {
+        h.session.press(Keys::X);
+    }
+    h.advance(10.0);
+    EXPECT_EQ(h.excel->log().count("key X"), ActionRunner::kMaxWaiting);
+    EXPECT_EQ(h.excel->log().mid(0, 6), borders({"Outline", "Inside"}));
+    EXPECT_EQ(h.console().count("[Engine] Too much typed while commands run — dropped what came after"), 1);
+
+    // A command whose turn comes after Excel left the front is dropped, and not counted.
+    h.excel->clearLog();
+    typeEvery(h, 0, "⌥ H B A ⌥ H B N");
+    h.session.launch(std::make_shared<SimApplication>(QStringLiteral("com.example.chat"), QStringLiteral("Chat")));
+    h.advance(10.0);
+    EXPECT_EQ(lines(h.excel->log()), lines({"key ⌘1", "open Format Cells"}));
+    EXPECT_TRUE(h.console().contains("[Engine] Excel is not frontmost — dropped the command [4,11,45]"));
+    EXPECT_EQ(h.usage.records().value("4,11,0").count, 2);  // once before
+    EXPECT_FALSE(h.usage.records().contains("4,11,45"));
+}
 
 TEST(SequenceTableShape, FiftyFourSequencesFortyTwoNamesTwentyFourPrefixes) {
     // The table as the engine looks it up: complete sequences, their names and every proper prefix.

@@ -343,6 +343,71 @@ TEST_F(StateMachine, ASequenceEndsWhenExcelLeavesTheFront) {
     EXPECT_FALSE(h.inSequence());
 }
 
+// Alt tapped, then the user moves on: what is typed afterwards is ordinary typing in Excel.
+TEST(StateMachineMovingOn, ASequenceEndsWhenExcelLosesTheKeyboardOrIsClicked) {
+    const struct {
+        const char* name;
+        std::function<void(EngineHarness&)> moveOn;
+    } rows[] = {
+        {"another application in front and back",
+         [](EngineHarness& h) {
+             h.session.launch(
+                 std::make_shared<SimApplication>(QStringLiteral("com.example.chat"), QStringLiteral("Chat")));
+             h.session.activate(h.excel);
+         }},
+        {"Excel's window loses the keyboard and gets it back",
+         [](EngineHarness& h) {
+             h.session.resignFront(h.excel);
+             h.session.activate(h.excel);
+         }},
+        {"a click in the sheet", [](EngineHarness& h) { EXPECT_TRUE(h.session.mouseDown()); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EngineHarness h;
+        h.startEngine();
+        auto r = h.runScenario(R"(
+            0.00 flags ⌥ swallow
+            0.10 flags - pass
+        )");
+        EXPECT_EQ(r.expected, r.actual);
+        row.moveOn(h);
+        r = h.runScenario(R"(
+            0.50 down H pass
+            0.55 up   H pass
+            0.60 down B pass
+            0.70 down A pass
+        )");
+        EXPECT_EQ(r.expected, r.actual);
+        h.advance(3.0);
+        EXPECT_EQ(lines(h.excel->log()), lines({"key H", "key B", "key A"}));
+        EXPECT_TRUE(h.messages().filter("matched").isEmpty());
+        EXPECT_TRUE(h.usage.records().isEmpty());
+    }
+}
+
+TEST_F(StateMachine, ControlAddedWhileTheStartingOptionIsHeldIsAChord) {
+    const auto r = h.runScenario(R"(
+        0.00 flags ⌥    swallow
+        0.10 flags ⌥⌃   pass
+        0.20 down  ⌃⌥E  pass
+        0.25 up    ⌃⌥E  pass
+        0.30 down  ⌃⌥S  pass
+        0.40 down  ⌃⌥V  pass
+        0.50 flags -    pass
+        1.00 flags ⌥    swallow
+        1.10 flags ⌥⌃   pass
+        1.20 down  ⌃⌥H  pass
+        1.30 down  ⌃⌥B  pass
+        1.40 down  ⌃⌥A  pass
+        1.50 flags -    pass
+    )");
+    EXPECT_EQ(r.expected, r.actual);
+    h.advance(3.0);
+    EXPECT_EQ(lines(h.excel->log()), lines({"key ⌃⌥E", "key ⌃⌥S", "key ⌃⌥V", "key ⌃⌥H", "key ⌃⌥B", "key ⌃⌥A"}));
+    EXPECT_TRUE(h.timeline.of({"post", "press"}).isEmpty());
+}
+
 TEST_F(StateMachine, AnActionStopsPostingOnceAnotherApplicationIsInFront) {
     const auto r = h.runScenario(R"(
         0.00 flags ⌥  swallow

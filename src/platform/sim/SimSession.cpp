@@ -18,8 +18,8 @@ struct ModifierKey {
     quint16 keyCode;
 };
 constexpr ModifierKey kModifierKeys[] = {
-    {EventFlags::Option, KeyCode::OptionKey}, {EventFlags::Command, KeyCode::CommandKey},
-    {EventFlags::Control, KeyCode::ControlKey}, {EventFlags::Shift, KeyCode::ShiftKey},
+    {EventFlags::Option, KeyCode::OptionKey},    {EventFlags::Command, KeyCode::CommandKey},
+    {EventFlags::Control, KeyCode::ControlKey},  {EventFlags::Shift, KeyCode::ShiftKey},
     {EventFlags::AlphaShift, KeyCode::CapsLock}, {EventFlags::Function, KeyCode::FunctionKey},
 };
 
@@ -30,6 +30,7 @@ struct SimSession::State {
     mutable QMutex appsMutex;
     QList<std::shared_ptr<SimApplication>> running;          // launch order
     QList<std::shared_ptr<SimApplication>> activationOrder;  // the last one is frontmost
+    bool frontResigned = false;                              // a window outside the session has the keyboard
     qint32 nextPid = 501;
 
     // Keyed by the lower-cased bundle identifier: the platform matches identifiers regardless of case.
@@ -80,8 +81,10 @@ void SimSession::launch(const std::shared_ptr<SimApplication>& app, bool activat
     if (!app) {
         return;
     }
+    std::shared_ptr<SimApplication> front;
     {
         QMutexLocker lock(&d->appsMutex);
+        front = frontmostLocked();
         if (!d->running.contains(app)) {
             app->m_pid = d->nextPid++;
             d->running.append(app);
@@ -89,36 +92,62 @@ void SimSession::launch(const std::shared_ptr<SimApplication>& app, bool activat
         if (activate) {
             d->activationOrder.removeAll(app);
             d->activationOrder.append(app);
+            d->frontResigned = false;
         }
     }
-    emit applicationsChanged();
+    applicationsChangedFrom(front);
 }
 
 void SimSession::quit(const std::shared_ptr<SimApplication>& app) {
+    std::shared_ptr<SimApplication> front;
     {
         QMutexLocker lock(&d->appsMutex);
         if (!app || !d->running.contains(app)) {
             return;
         }
+        front = frontmostLocked();
         d->running.removeAll(app);
         d->activationOrder.removeAll(app);
     }
-    emit applicationsChanged();
+    applicationsChangedFrom(front);
 }
 
 void SimSession::activate(const std::shared_ptr<SimApplication>& app) {
+    std::shared_ptr<SimApplication> front;
     {
         QMutexLocker lock(&d->appsMutex);
         if (!app || !d->running.contains(app)) {
             return;
         }
-        if (!d->activationOrder.isEmpty() && d->activationOrder.last() == app) {
+        front = frontmostLocked();
+        if (front == app) {
             return;
         }
         d->activationOrder.removeAll(app);
         d->activationOrder.append(app);
+        d->frontResigned = false;
     }
+    applicationsChangedFrom(front);
+}
+
+void SimSession::resignFront(const std::shared_ptr<SimApplication>& app) {
+    std::shared_ptr<SimApplication> front;
+    {
+        QMutexLocker lock(&d->appsMutex);
+        front = frontmostLocked();
+        if (!app || front != app) {
+            return;
+        }
+        d->frontResigned = true;
+    }
+    applicationsChangedFrom(front);
+}
+
+void SimSession::applicationsChangedFrom(const std::shared_ptr<SimApplication>& front) {
     emit applicationsChanged();
+    if (frontmost() != front) {
+        emit frontmostChanged();
+    }
 }
 
 QList<std::shared_ptr<SimApplication>> SimSession::runningApplications() const {
@@ -128,7 +157,11 @@ QList<std::shared_ptr<SimApplication>> SimSession::runningApplications() const {
 
 std::shared_ptr<SimApplication> SimSession::frontmost() const {
     QMutexLocker lock(&d->appsMutex);
-    return d->activationOrder.isEmpty() ? nullptr : d->activationOrder.last();
+    return frontmostLocked();
+}
+
+std::shared_ptr<SimApplication> SimSession::frontmostLocked() const {
+    return d->frontResigned || d->activationOrder.isEmpty() ? nullptr : d->activationOrder.last();
 }
 
 std::shared_ptr<SimApplication> SimSession::applicationWithPid(qint32 pid) const {
@@ -250,6 +283,10 @@ bool SimSession::flagsChanged(quint64 flags) {
 void SimSession::press(quint16 keyCode, quint64 flags) {
     keyDown(keyCode, flags);
     keyUp(keyCode, flags);
+}
+
+bool SimSession::mouseDown(quint64 flags) {
+    return type(KeyboardEvent(EventType::LeftMouseDown, 0, flags));
 }
 
 void SimSession::disableTapBySystem(const EventTap& tap, EventType notice) {

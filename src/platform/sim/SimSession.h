@@ -37,6 +37,9 @@ public:
     void launch(const std::shared_ptr<SimApplication>& app, bool activate = true);
     void quit(const std::shared_ptr<SimApplication>& app);
     void activate(const std::shared_ptr<SimApplication>& app);  // brings a running application to the front
+    // The application's window lost the keyboard to a window outside the session: no application is in
+    // front until one is activated again. Nothing happens when `app` is not the frontmost one.
+    void resignFront(const std::shared_ptr<SimApplication>& app);
     QList<std::shared_ptr<SimApplication>> runningApplications() const;
     std::shared_ptr<SimApplication> frontmost() const;
     std::shared_ptr<SimApplication> applicationWithPid(qint32 pid) const;
@@ -67,6 +70,8 @@ public:
     bool flagsChanged(quint64 flags);
     // Down then up.
     void press(quint16 keyCode, quint64 flags = 0);
+    // A press of the left mouse button in the frontmost application, through the taps like a key.
+    bool mouseDown(quint64 flags = 0);
 
     // The system disables a tap (timeout or user input): the tap is disabled and its callback gets the notice.
     void disableTapBySystem(const EventTap& tap, EventType notice);
@@ -79,12 +84,18 @@ public:
 
 signals:
     void applicationsChanged();
+    // Another application came to the front, or the front one resigned it.
+    void frontmostChanged();
     void permissionsChanged();
     // A System Settings privacy link was opened ("x-apple.systempreferences:…").
     void systemSettingsRequested(const QUrl& url);
     void urlOpened(const QUrl& url);
 
 private:
+    // The frontmost application under the lock.
+    std::shared_ptr<SimApplication> frontmostLocked() const;
+    // Tells about a change of the application lists that left `front` in front before.
+    void applicationsChangedFrom(const std::shared_ptr<SimApplication>& front);
     // For the services handed out above.
     bool isInstalled(const QString& bundleIdentifier) const;
     // Brings the running application with this bundle identifier forward, or launches the installed one.

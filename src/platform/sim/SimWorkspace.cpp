@@ -28,6 +28,12 @@ std::optional<RunningApplication> SimWorkspace::frontmostApplication() const {
     return describe(*app);
 }
 
+std::shared_ptr<void> SimWorkspace::observeFrontmost(std::function<void()> changed) {
+    const QMetaObject::Connection connection =
+        QObject::connect(&m_session, &SimSession::frontmostChanged, &m_session, std::move(changed));
+    return std::shared_ptr<void>(nullptr, [connection](void*) { QObject::disconnect(connection); });
+}
+
 bool SimWorkspace::openURL(const QUrl& url) {
     if (!url.isValid() || url.scheme().isEmpty()) {
         return false;

@@ -12,6 +12,7 @@ public:
 
     QList<RunningApplication> runningApplications() const override;
     std::optional<RunningApplication> frontmostApplication() const override;
+    std::shared_ptr<void> observeFrontmost(std::function<void()> changed) override;
 
     bool openURL(const QUrl& url) override;
     std::optional<QUrl> urlForApplication(const QString& bundleIdentifier) const override;

@@ -33,7 +33,7 @@ public:
     mutable int asked = 0;
 };
 
-enum class Kind { down, repeat, up, flags, expire };
+enum class Kind { down, repeat, up, flags, click, expire, focusLost, commandsDone };
 
 struct Event {
     double at;
@@ -46,6 +46,9 @@ struct Event {
 
 QString describe(const Decision& d) {
     QStringList out{d.swallow ? "swallow" : "pass"};
+    if (d.hold) {
+        out << "hold";
+    }
     switch (d.trace.kind) {
         case Trace::Kind::none:
             break;
@@ -88,9 +91,19 @@ void run(const QList<Event>& events) {
         world.frontmost = e.frontmost;
         const KeyboardEvent key(e.kind == Kind::up      ? EventType::KeyUp
                                 : e.kind == Kind::flags ? EventType::FlagsChanged
+                                : e.kind == Kind::click ? EventType::LeftMouseDown
                                                         : EventType::KeyDown,
                                 e.code, e.flags, e.kind == Kind::repeat);
-        const Decision d = e.kind == Kind::expire ? core.expire(e.at) : core.decide(key.type(), key, world);
+        Decision d;
+        if (e.kind == Kind::expire) {
+            d = core.expire(e.at);
+        } else if (e.kind == Kind::focusLost) {
+            core.focusLost();
+        } else if (e.kind == Kind::commandsDone) {
+            core.setHolding(false);
+        } else {
+            d = core.decide(key.type(), key, world);
+        }
         const QString label = QString("%1 #%2: ").arg(e.at, 0, 'f', 2).arg(expected.size());
         expected << label + e.expected;
         actual << label + describe(d);
@@ -108,9 +121,24 @@ TEST(DecisionCore, AltSequences) {
         {0.35, Kind::up, A, kOpt, "swallow"},
         {0.36, Kind::up, B, kOpt, "swallow"},
         {0.40, Kind::flags, OptionKey, 0, "pass"},
+        // Until its command is done, keys typed into Excel wait for it, a broken sequence's key too.
+        {0.50, Kind::down, Down, 0, "swallow hold"},
+        {0.51, Kind::repeat, Down, 0, "swallow hold"},
+        {0.52, Kind::up, Down, 0, "swallow"},
+        {0.53, Kind::down, S, kCmd, "swallow hold"},
+        {0.54, Kind::down, D, kCtrl, "swallow hold trace-idle post 2/0x100000"},
+        {0.55, Kind::down, X, 0, "pass", false},
+        {0.60, Kind::flags, OptionKey, kOpt, "swallow option until 2.60"},
+        {0.61, Kind::down, X, kOpt, "swallow hold broken[7]"},
+        {0.62, Kind::flags, OptionKey, 0, "pass"},
+        {0.70, Kind::commandsDone, 0, 0, "pass"},
+        {0.71, Kind::up, X, kOpt, "swallow"},
+        {0.72, Kind::down, X, 0, "pass"},
         // Tapped and released, then letters alone; the time-out is the last accepted key's plus 2 s.
         {1.00, Kind::flags, OptionKey, kOpt, "swallow option until 3.00"},
         {1.10, Kind::flags, OptionKey, 0, "pass until 3.00"},
+        {1.20, Kind::flags, OptionKey, kOpt, "pass until 3.00"},  // a second tap goes on with it
+        {1.30, Kind::flags, OptionKey, 0, "pass until 3.00"},
         {2.90, Kind::expire, 0, 0, "pass until 3.00"},
         {2.95, Kind::down, W, 0, "swallow trace-in until 4.95"},
         {3.00, Kind::expire, 0, 0, "pass until 4.95"},
@@ -146,6 +174,30 @@ TEST(DecisionCore, ExcelAndMacShortcuts) {
         {2.00, Kind::flags, OptionKey, kOpt, "swallow option until 4.00"},
         {2.10, Kind::down, W, kOpt | kCmd, "pass"},
         {2.20, Kind::flags, OptionKey, 0, "pass"},
+        // A click, or Excel's window losing the keyboard, ends a sequence.
+        {2.50, Kind::flags, OptionKey, kOpt, "swallow option until 4.50"},
+        {2.51, Kind::flags, OptionKey, 0, "pass until 4.50"},
+        {2.52, Kind::click, 0, 0, "pass"},
+        {2.53, Kind::down, H, 0, "pass"},
+        {2.60, Kind::flags, OptionKey, kOpt, "swallow option until 4.60"},
+        {2.61, Kind::focusLost, 0, 0, "pass"},
+        {2.62, Kind::down, H, kOpt, "swallow trace-idle until 4.62"},
+        {2.63, Kind::flags, OptionKey, 0, "pass until 4.62"},
+        {2.64, Kind::focusLost, 0, 0, "pass"},
+        // ⌃ added while the Option press that began the sequence is down: a ⌃⌥ chord. Released and
+        // pressed again, ⌃ does not matter.
+        {2.70, Kind::flags, OptionKey, kOpt, "swallow option until 4.70"},
+        {2.71, Kind::flags, ControlKey, kOpt | kCtrl, "pass until 4.70"},
+        {2.72, Kind::down, E, kOpt | kCtrl, "pass"},
+        {2.73, Kind::down, S, kOpt | kCtrl, "pass"},
+        {2.74, Kind::flags, OptionKey, 0, "pass"},
+        {2.80, Kind::flags, OptionKey, kOpt, "swallow option until 4.80"},
+        {2.81, Kind::flags, OptionKey, 0, "pass until 4.80"},
+        {2.82, Kind::down, H, kCtrl, "swallow trace-in until 4.82"},
+        {2.83, Kind::flags, OptionKey, kOpt, "pass until 4.82"},
+        {2.84, Kind::down, B, kOpt | kCtrl, "swallow trace-in until 4.84"},
+        {2.85, Kind::flags, OptionKey, 0, "pass until 4.84"},
+        {2.86, Kind::focusLost, 0, 0, "pass"},
         // ⌥ together with ⌘ or ⌃ starts nothing.
         {3.00, Kind::flags, CommandKey, kCmd, "pass"},
         {3.10, Kind::flags, OptionKey, kOpt | kCmd, "pass"},

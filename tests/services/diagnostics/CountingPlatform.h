@@ -22,6 +22,9 @@ public:
         return m_inner.runningApplications();
     }
     std::optional<RunningApplication> frontmostApplication() const override { return m_inner.frontmostApplication(); }
+    std::shared_ptr<void> observeFrontmost(std::function<void()> changed) override {
+        return m_inner.observeFrontmost(std::move(changed));
+    }
     bool openURL(const QUrl& url) override { return m_inner.openURL(url); }
     std::optional<QUrl> urlForApplication(const QString& id) const override { return m_inner.urlForApplication(id); }
     bool openApplication(const QUrl& url) override { return m_inner.openApplication(url); }

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTimer>
@@ -116,6 +117,9 @@ SimSpreadsheetWindow::SimSpreadsheetWindow(SimSession& session, std::shared_ptr<
     layout->addWidget(m_state);
     layout->addLayout(lists, 1);
 
+    m_typed->viewport()->installEventFilter(this);
+    m_log->viewport()->installEventFilter(this);
+
     connect(m_spreadsheet.get(), &SimSpreadsheet::changed, this, &SimSpreadsheetWindow::refresh);
     refresh();
 }
@@ -151,11 +155,30 @@ bool SimSpreadsheetWindow::event(QEvent* event) {
             break;
         case QEvent::WindowDeactivate:
             releaseHeldModifiers();
+            // Another window has the keyboard: the spreadsheet is no longer in front.
+            m_session.resignFront(m_spreadsheet);
             break;
         default:
             break;
     }
     return QWidget::event(event);
+}
+
+bool SimSpreadsheetWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress) {
+        click();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SimSpreadsheetWindow::mousePressEvent(QMouseEvent* event) {
+    click();
+    QWidget::mousePressEvent(event);
+}
+
+void SimSpreadsheetWindow::click() {
+    m_session.activate(m_spreadsheet);
+    addTyped(u"click"_s, m_session.mouseDown(m_heldFlags));
 }
 
 void SimSpreadsheetWindow::closeEvent(QCloseEvent* event) {

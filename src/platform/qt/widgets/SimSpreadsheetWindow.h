@@ -36,9 +36,13 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    // A click anywhere in the window, its lists included, is a click in the spreadsheet.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void click();
     void typeKey(const QKeyEvent& event);
     void type(const LocalKeyEvent& event);
     void releaseHeldModifiers();
