@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "AppHarness.h"
+#include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
 #include "services/SentryBridge.h"
 
@@ -70,7 +71,22 @@ protected:
         return QTest::qWaitFor([&] { return said() || process->state() == QProcess::NotRunning; }, withinMs) && said();
     }
 
-    QStringList sockets() const { return QDir(runtime.path()).entryList({u"*.socket"_s}, QDir::System | QDir::Files); }
+    // How many sockets listen on the instance's name (this test reads /proc; the program never does).
+    int listeners() const {
+        const QByteArray name =
+            '@' + SingleInstance::nameFor(config.filePath(u"keyloom/defaults.plist"_s), ::getuid()).toUtf8();
+        QFile table(u"/proc/net/unix"_s);
+        if (!table.open(QIODevice::ReadOnly)) {
+            return -1;
+        }
+        int count = 0;
+        // "Num RefCount Protocol Flags Type St Inode Path": a listening socket's flags are 00010000.
+        for (const QByteArray& line : table.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            count += fields.size() == 8 && fields[3] == "00010000" && fields[7] == name;
+        }
+        return count;
+    }
 
     // Ends `process` with `signal` and returns whether it exited normally with 0.
     static testing::AssertionResult endsCleanlyOn(QProcess& process, int signal) {
@@ -95,7 +111,7 @@ int finishedCount(const std::vector<QProcess*>& launched) {
 }  // namespace
 
 // Starts that race each other leave exactly one instance: the others hand it a reopen request
-// and exit with 0. SIGTERM and SIGINT then end it like "Quit", and its socket goes with it.
+// and exit with 0. SIGTERM and SIGINT then end it like "Quit", and its name goes with it.
 // Twenty rounds of ten starts, in four batches that may run side by side.
 class SimultaneousStartsTest : public LaunchTest, public ::testing::WithParamInterface<int> {};
 
@@ -118,24 +134,24 @@ TEST_P(SimultaneousStartsTest, LeaveExactlyOneInstance) {
                 ASSERT_EQ(process->exitCode(), 0) << "round " << round << ": " << process->readAll().toStdString();
             }
         }
-        ASSERT_EQ(sockets().size(), 1) << "round " << round;
+        ASSERT_EQ(listeners(), 1) << "round " << round;
         ASSERT_TRUE(endsCleanlyOn(*survivor, round % 2 ? SIGINT : SIGTERM)) << "round " << round;
-        ASSERT_TRUE(sockets().isEmpty()) << "round " << round;
+        ASSERT_EQ(listeners(), 0) << "round " << round;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Batches, SimultaneousStartsTest, ::testing::Range(0, 4));
 
-// A killed instance leaves its socket behind; the next start still becomes the instance.
-TEST_F(LaunchTest, ASocketLeftByAKilledInstanceDoesNotStopTheNextStart) {
+// A killed instance leaves nothing behind that stops the next start.
+TEST_F(LaunchTest, AKilledInstanceDoesNotStopTheNextStart) {
     QProcess* first = launch();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sockets().size() == 1; }, 60000));  // it holds the lock
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listeners() == 1; }, 60000));  // it holds the name
     QProcess* probe = launch();                                                  // answered once the first one runs
     ASSERT_TRUE(probe->waitForFinished(120000));
     ASSERT_EQ(probe->exitCode(), 0);
     ::kill(static_cast<pid_t>(first->processId()), SIGKILL);
     ASSERT_TRUE(first->waitForFinished(30000));
-    ASSERT_EQ(sockets().size(), 1);  // stale
+    ASSERT_EQ(listeners(), 0);  // freed by the kernel
 
     // One of the next two becomes the instance and answers the other.
     const std::vector<QProcess*> next = {launch(), launch()};
@@ -147,7 +163,7 @@ TEST_F(LaunchTest, ASocketLeftByAKilledInstanceDoesNotStopTheNextStart) {
     EXPECT_EQ(answered->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(answered->exitCode(), 0);
     EXPECT_TRUE(endsCleanlyOn(*instance, SIGTERM));
-    EXPECT_TRUE(sockets().isEmpty());
+    EXPECT_EQ(listeners(), 0);
     // What the instance wrote is all there.
     QFile defaults(config.filePath(u"keyloom/defaults.plist"_s));
     ASSERT_TRUE(defaults.open(QIODevice::ReadOnly));
@@ -242,8 +258,7 @@ const QString kSnapshot =
 
 // Where no lock can be made or trusted beside the settings file, as an ordinary user meets it (so the
 // program runs as nobody), Keyloom still starts and says once why its settings will not be saved. It leaves
-// the settings folder exactly as it was, and takes its lock in its runtime folder, where a second start
-// finds it.
+// the settings folder exactly as it was, and a second start still hands over to it.
 TEST_F(LaunchTest, WhereNoLockCanBeTakenBesideTheSettingsItStillStartsAndLeavesThemAlone) {
     constexpr uid_t nobody = 65534;
     ASSERT_EQ(::geteuid(), 0u) << "needs root to set up other users' files";
@@ -301,10 +316,10 @@ TEST_F(LaunchTest, WhereNoLockCanBeTakenBesideTheSettingsItStillStartsAndLeavesT
     }
 }
 
-// A later start reaches a running instance whose socket it cannot reach (deleted; never made, its path
-// too long; never written down, the disk full) and gets its answer within a few seconds. Where nothing
-// that holds the lock can be reached, it says so within 5 s, in a window that stays up (and on stderr).
-TEST_F(LaunchTest, ALaterStartGetsItsAnswerWithinSecondsEvenWhenTheSocketCannotBeReached) {
+// A later start reaches the running instance whatever was removed or could not be made around it, and
+// gets its answer within a few seconds. Where nothing that holds the lock can be reached, it says so
+// within 5 s, in a window that stays up (and on stderr).
+TEST_F(LaunchTest, ALaterStartGetsItsAnswerWithinSecondsInEveryFolderState) {
     QTemporaryDir disk;
     const auto unmount = qScopeGuard([&] { shell(disk.path(), u"umount -l cfg"_s); });
     const QString longRuntime = runtime.filePath(QString(60, u'r') + u'/' + QString(60, u'r'));
@@ -312,16 +327,17 @@ TEST_F(LaunchTest, ALaterStartGetsItsAnswerWithinSecondsEvenWhenTheSocketCannotB
     longPath.insert(u"XDG_RUNTIME_DIR"_s, longRuntime);
     fullDisk.insert(u"XDG_CONFIG_HOME"_s, disk.filePath(u"cfg"_s));
     int held = -1;
+    const auto nothing = [] { return true; };
     const struct {
         const char* state;
         QProcessEnvironment environment;
-        std::function<bool()> setUp;  // before the first start; false: cannot be made here
-        const char* firstSays;        // what shows that the state was met (by a first start, if any)
+        std::function<bool()> setUp;      // before the first start; false: cannot be made here
+        std::function<bool()> meanwhile;  // while the first one runs; none: no first start
     } states[] = {
-        {"socket deleted", {}, [] { return true; }, "[Engine]"},
+        {"runtime folder emptied", {}, nothing,
+         [&] { return shell(runtime.path(), u"find . -mindepth 1 -delete"_s).first; }},
         {"runtime path too long for a socket", longPath,
-         [&] { return shell(runtime.path(), u"mkdir -p -m 700 "_s + longRuntime).first; },
-         "Later starts cannot reach this instance"},
+         [&] { return shell(runtime.path(), u"mkdir -p -m 700 "_s + longRuntime).first; }, nothing},
         {"disk full", fullDisk,
          [&] {
              return shell(disk.path(),
@@ -329,7 +345,7 @@ TEST_F(LaunchTest, ALaterStartGetsItsAnswerWithinSecondsEvenWhenTheSocketCannotB
                                            touch cfg/keyloom/keyloom.instance.lock && ! cat /dev/zero > cfg/filler)"_s)
                  .first;
          },
-         "Later starts cannot find this instance"},
+         nothing},
         {"lock held by another program",
          {},
          [&] {
@@ -344,11 +360,10 @@ TEST_F(LaunchTest, ALaterStartGetsItsAnswerWithinSecondsEvenWhenTheSocketCannotB
             std::printf("[ state  ] %s: cannot be made here (no mount)\n", s.state);
             continue;
         }
-        QProcess* first = s.firstSays ? launch(s.environment) : nullptr;
+        QProcess* first = s.meanwhile ? launch(s.environment) : nullptr;
         if (first) {
-            ASSERT_TRUE(says(first, s.firstSays, 60000)) << s.state << ": " << first->readAll().toStdString();
-            ASSERT_TRUE(says(first, "[Engine]", 60000)) << s.state;
-            QDir(runtime.path()).remove(sockets().value(0, u"none"_s));
+            ASSERT_TRUE(says(first, "[Engine]", 60000)) << s.state << ": " << first->readAll().toStdString();
+            ASSERT_TRUE(s.meanwhile()) << s.state;
         }
         QElapsedTimer clock;
         clock.start();
