@@ -91,6 +91,14 @@ protected:
         return count;
     }
 
+    // Where some states of a test cannot be made here (no tmpfs without the right to mount), the test
+    // that passed the others says so as skipped.
+    void skipIfUnmade(const QStringList& unmade) const {
+        if (!unmade.isEmpty() && !HasFailure()) {
+            GTEST_SKIP() << "cannot be made here (no mount): " << unmade.join(u"; "_s).toStdString();
+        }
+    }
+
     // Ends `process` with `signal` and returns whether it exited normally with 0.
     static testing::AssertionResult endsCleanlyOn(QProcess& process, int signal) {
         ::kill(static_cast<pid_t>(process.processId()), signal);
@@ -265,7 +273,9 @@ const QString kSnapshot =
 // has and even where it could lock the settings file by then.
 TEST_F(LaunchTest, WhereNoLockCanBeTakenBesideTheSettingsItStillStartsAndLeavesThemAlone) {
     constexpr uid_t nobody = 65534;
-    ASSERT_EQ(::geteuid(), 0u) << "needs root to set up other users' files";
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to set up other users' files";
+    }
     QTemporaryDir otherRuntime;
     for (const QTemporaryDir* folder : {&runtime, &otherRuntime}) {
         ASSERT_EQ(::chown(QFile::encodeName(folder->path()).constData(), nobody, nobody), 0);
@@ -296,6 +306,7 @@ TEST_F(LaunchTest, WhereNoLockCanBeTakenBesideTheSettingsItStillStartsAndLeavesT
         {"settings folder on a read-only file system", tmpfs.arg(QString()) + u"mount -o remount,ro keyloom"_s},
         {"settings folder out of inodes", tmpfs.arg(u",nr_inodes=2"_s) + u"! touch keyloom/more"_s},
     };
+    QStringList unmade;
     for (const auto& [state, script, beforeSecond, secondEnvironment] : states) {
         QTemporaryDir folder;
         const auto unmount = qScopeGuard([&] { shell(folder.path(), u"umount -l keyloom"_s); });
@@ -306,7 +317,7 @@ TEST_F(LaunchTest, WhereNoLockCanBeTakenBesideTheSettingsItStillStartsAndLeavesT
                        script)
                  .first) {
             ASSERT_TRUE(script.contains(u"mount"_s)) << state << ": not set up";
-            std::printf("[ state  ] %s: cannot be made here (no mount)\n", state);
+            unmade << QString::fromUtf8(state);
             continue;
         }
         std::string before = shell(folder.path(), kSnapshot).second;
@@ -338,6 +349,7 @@ TEST_F(LaunchTest, WhereNoLockCanBeTakenBesideTheSettingsItStillStartsAndLeavesT
         const qsizetype said = output.indexOf("Keyloom will not save");
         std::printf("[ state  ] %s: %s\n", state, output.mid(said, output.indexOf('\n', said) - said).constData());
     }
+    skipIfUnmade(unmade);
 }
 
 // A later start reaches the running instance whatever was removed or could not be made around it, and
@@ -388,10 +400,11 @@ TEST_F(LaunchTest, ALaterStartGetsItsAnswerWithinSecondsInEveryFolderState) {
          },
          nullptr},
     };
+    QStringList unmade;
     for (const auto& s : states) {
         if (!s.setUp()) {
             ASSERT_EQ(s.environment, fullDisk) << s.state << ": not set up";
-            std::printf("[ state  ] %s: cannot be made here (no mount)\n", s.state);
+            unmade << QString::fromUtf8(s.state);
             continue;
         }
         QProcess* first = s.meanwhile ? launch(s.environment) : nullptr;
@@ -420,6 +433,7 @@ TEST_F(LaunchTest, ALaterStartGetsItsAnswerWithinSecondsInEveryFolderState) {
         }
     }
     ::close(held);
+    skipIfUnmade(unmade);
 }
 
 namespace {
