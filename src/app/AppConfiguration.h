@@ -14,11 +14,7 @@ struct AppConfiguration {
     // The defaults file is read but left as it is, the values kept in memory: this process could not
     // make sure it is the only one writing it.
     bool defaultsInMemoryOnly = false;
-    // The local socket through which a second launch reaches the running instance.
-    QString instanceName;
 
-    // The build's endpoints, the user's defaults file and the instance name that goes with it.
+    // The build's endpoints and the user's defaults file.
     static AppConfiguration fromBuild();
-    // One running instance per user and defaults file.
-    static QString instanceNameFor(const QString& defaultsPath);
 };

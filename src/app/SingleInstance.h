@@ -1,38 +1,33 @@
 #pragma once
 
 #include <sys/types.h>
-#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <chrono>
-#include <memory>
 
 class QDeadlineTimer;
 class QLocalServer;
 class QLocalSocket;
-class ReopenSignal;
 
-// One running application per settings file. The running instance holds an exclusive lock on a
-// file beside the settings file for its whole life, so starts on the same settings are serialised
-// by the kernel whatever runtime folder each was given, and a killed instance leaves nothing that
-// stops the next one. It listens on a local socket in a folder that only the user can enter
-// ($XDG_RUNTIME_DIR, else a 0700 folder of our own in the temporary folder) or, failing both, in
-// the lock's own folder, which only the user may write, and writes the socket's path into the
-// lock file. Every other start reads that path, asks the running instance to reopen, waits for
-// its answer and exits; the running instance then shows its main window if none of its windows
-// is on screen. Both ends check that the other side of the socket runs as the same user. A start
-// that cannot reach the socket asks the lock's holder through a ReopenSignal instead.
+// One running application per settings file. The running instance listens on a local socket in
+// the abstract namespace, named after the user and the settings file: there is no file to delete
+// and no path to outgrow, the name is held by one socket at a time, and the kernel frees it when
+// the process ends, however it ends. Every other start connects to it, asks it to reopen, waits for
+// its answer and exits; the running instance then shows its main window if none of its windows is
+// on screen. Both ends check that the other side runs as the same user: another user's program
+// that holds the name is never spoken to, and does not stop this one from running.
 //
-// Where no lock can be trusted or taken beside the settings file (see problem()), the lock is
-// taken in the private folder, keyed by the instance name, or, failing that too, the process runs
-// unguarded: either way the settings file must then be left alone. Main thread only.
+// Beside the settings file the running instance also holds an exclusive lock for its whole life,
+// so that nothing the name cannot see (another network namespace, another machine) writes the same
+// settings. Where no such lock can be trusted or taken (see problem()), the name alone keeps later
+// starts out, and the settings file must be left alone. Main thread only.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
     enum class Start {
         Running,     // this process is the running instance and answers later starts
         HandedOver,  // the running instance took the reopen request: this process should exit
-        NoAnswer,    // an instance holds the lock but cannot be reached, or did not answer in time
+        NoAnswer,    // an instance holds the name or the lock but did not answer in time
     };
 
     static constexpr const char* reopenRequest = "reopen\n";
@@ -40,18 +35,15 @@ public:
     // Not the settings writer's own lock file, which is held only around each write.
     static constexpr const char* lockFileName = "keyloom.instance.lock";
     // How long a later start waits for a running instance it reached (one still starting up
-    // answers once its event loop runs), and for one it cannot reach at all.
+    // answers once its event loop runs), and for a lock whose holder it cannot reach at all.
     static constexpr std::chrono::milliseconds defaultPatience{15000};
     static constexpr std::chrono::milliseconds unreachablePatience{3000};
 
-    // The lock goes in `lockFolder`, the settings file's folder; the socket's folder comes from
-    // the environment (see above). Later starts may also reach this one by signal.
-    SingleInstance(QString name, QString lockFolder, QObject* parent = nullptr);
-    // Given folders, and the user whose requests are taken (tests): no signals. A socket folder
-    // that is not private is replaced by the lock folder (which then has the only lock).
-    SingleInstance(QString name, QString lockFolder, QString socketFolder, uid_t trustedUser,
-                   QObject* parent = nullptr);
-    // Stops answering, removes the socket, then releases the lock.
+    // One instance per `settingsPath`, whose folder holds the lock. `trustedUser` is the only user
+    // whose requests are taken and whose instance is asked (tests give another).
+    explicit SingleInstance(const QString& settingsPath, uid_t trustedUser, QObject* parent = nullptr);
+    explicit SingleInstance(const QString& settingsPath, QObject* parent = nullptr);
+    // Releases the lock, then stops answering: a start that takes the name finds the lock free.
     ~SingleInstance() override;
 
     // Becomes the running instance or hands a reopen request to it, waiting at most `patience`
@@ -61,36 +53,36 @@ public:
     // Why no lock beside the settings file could be trusted or taken; empty when it is held.
     QString problem() const;
 
-    QString socketPath() const;
+    // The socket's name in the abstract namespace.
+    QString name() const { return m_name; }
     // The lock beside the settings file.
     QString lockPath() const;
-
-    // $XDG_RUNTIME_DIR when it is the user's own and closed to others, else <temp>/keyloom-<uid>,
-    // created 0700 when missing; empty when neither can be trusted.
-    static QString privateFolder();
+    static QString nameFor(const QString& settingsPath, uid_t user);
 
 signals:
     void reopenRequested();
 
 private:
-    enum class Reached { Answered, Silent, Unreachable };
+    enum class Reached {
+        Answered,  // took the request
+        Silent,    // no answer in time
+        Closed,    // closed the connection without an answer: on its way out
+        Refused,   // not listening
+        Stranger,  // another user's
+    };
 
-    bool openLock();
-    bool openFallbackLock();
-    static int openLockIn(int folder, const QString& path, QString& problem);
-    QString runningSocketPath() const;
+    // Takes the name; where it cannot be used at all (not merely held by another), says why in `failure`.
+    bool listen(QString& failure);
     Reached handOver(const QDeadlineTimer& deadline);
-    pid_t lockHolder() const;
-    void listen();
+    bool openLock();
+    void stopListening();
     void acceptConnections();
     void readRequest(QLocalSocket* socket);
 
     QString m_name;
     QString m_lockFolder;
-    QString m_socketFolder;
     QString m_problem;
     uid_t m_trustedUser;
     int m_lockFd = -1;
     QLocalServer* m_server = nullptr;
-    std::unique_ptr<ReopenSignal> m_signal;
 };

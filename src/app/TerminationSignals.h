@@ -6,7 +6,7 @@
 class QSocketNotifier;
 
 // Ends the application on SIGTERM and SIGINT the way the status menu's "Quit" does, so that
-// everything is torn down in order (pending writes finished, the instance socket removed) and the
+// everything is torn down in order (pending writes finished, the instance's name freed) and the
 // process exits with 0. The handler itself only writes a byte to a socket pair; the event loop
 // reads it and calls `quit`. One object per process; main thread only.
 class TerminationSignals : public QObject {

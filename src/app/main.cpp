@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <cstdio>
 #include <memory>
@@ -36,9 +35,9 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     AppConfiguration config = AppConfiguration::fromBuild();
-    // Destroyed after everything below: the socket goes and the lock is released only once the
+    // Destroyed after everything below: the lock is released and the name freed only once the
     // services have finished their work.
-    SingleInstance instance(config.instanceName, QFileInfo(config.defaultsPath).absolutePath());
+    SingleInstance instance(config.defaultsPath);
     switch (instance.start()) {
         case SingleInstance::Start::Running:
             break;

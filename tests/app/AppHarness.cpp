@@ -41,7 +41,6 @@ AppConfiguration AppServers::configuration(const QString& defaultsPath) const {
     config.sentryDsn = QStringLiteral("http://0123456789abcdef0123456789abcdef@127.0.0.1:%1/42").arg(crash.port());
     config.appcastUrl = appcast.url(QStringLiteral("/appcast.xml"));
     config.defaultsPath = defaultsPath;
-    config.instanceName = AppConfiguration::instanceNameFor(defaultsPath);
     return config;
 }
 

@@ -19,6 +19,8 @@
 #include <unistd.h>
 
 #include "AppHarness.h"
+#include "XvfbDisplay.h"
+#include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
 #include "services/SentryBridge.h"
 
@@ -43,8 +45,8 @@ protected:
         }
     }
 
-    // `asUser`: run by that user (through setpriv) rather than by this one.
-    QProcess* launch(const QProcessEnvironment& overrides = {}, std::optional<uid_t> asUser = {}) {
+    // `wrapper`: a command that runs the executable, given as its last argument.
+    QProcess* launch(const QProcessEnvironment& overrides = {}, QStringList wrapper = {}) {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
@@ -53,15 +55,17 @@ protected:
         environment.insert(overrides);
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::MergedChannels);
-        if (asUser) {
-            const QString id = QString::number(*asUser);
-            process->start(u"setpriv"_s, {u"--reuid="_s + id, u"--regid="_s + id, u"--clear-groups"_s,
-                                          QStringLiteral(KEYLOOM_EXECUTABLE)});
-        } else {
-            process->start(QStringLiteral(KEYLOOM_EXECUTABLE), {});
-        }
+        // Another build's executable may be named here, to compare with it.
+        wrapper << qEnvironmentVariable("KEYLOOM_EXECUTABLE", QStringLiteral(KEYLOOM_EXECUTABLE));
+        process->start(wrapper.takeFirst(), wrapper);
         processes.push_back(std::move(process));
         return processes.back().get();
+    }
+
+    // Runs the executable as `user` rather than as this one.
+    static QStringList asUser(uid_t user) {
+        const QString id = QString::number(user);
+        return {u"setpriv"_s, u"--reuid="_s + id, u"--regid="_s + id, u"--clear-groups"_s};
     }
 
     // Whether `process` prints `text` within `withinMs` (false at once if it ends without).
@@ -70,7 +74,30 @@ protected:
         return QTest::qWaitFor([&] { return said() || process->state() == QProcess::NotRunning; }, withinMs) && said();
     }
 
-    QStringList sockets() const { return QDir(runtime.path()).entryList({u"*.socket"_s}, QDir::System | QDir::Files); }
+    // How many sockets listen on the instance's name (this test reads /proc; the program never does).
+    int listeners() const {
+        const QByteArray name =
+            '@' + SingleInstance::nameFor(config.filePath(u"keyloom/defaults.plist"_s), ::getuid()).toUtf8();
+        QFile table(u"/proc/net/unix"_s);
+        if (!table.open(QIODevice::ReadOnly)) {
+            return -1;
+        }
+        int count = 0;
+        // "Num RefCount Protocol Flags Type St Inode Path": a listening socket's flags are 00010000.
+        for (const QByteArray& line : table.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            count += fields.size() == 8 && fields[3] == "00010000" && fields[7] == name;
+        }
+        return count;
+    }
+
+    // Where some states of a test cannot be made here (no tmpfs without the right to mount), the test
+    // that passed the others says so as skipped.
+    void skipIfUnmade(const QStringList& unmade) const {
+        if (!unmade.isEmpty() && !HasFailure()) {
+            GTEST_SKIP() << "cannot be made here (no mount): " << unmade.join(u"; "_s).toStdString();
+        }
+    }
 
     // Ends `process` with `signal` and returns whether it exited normally with 0.
     static testing::AssertionResult endsCleanlyOn(QProcess& process, int signal) {
@@ -95,7 +122,7 @@ int finishedCount(const std::vector<QProcess*>& launched) {
 }  // namespace
 
 // Starts that race each other leave exactly one instance: the others hand it a reopen request
-// and exit with 0. SIGTERM and SIGINT then end it like "Quit", and its socket goes with it.
+// and exit with 0. SIGTERM and SIGINT then end it like "Quit", and its name goes with it.
 // Twenty rounds of ten starts, in four batches that may run side by side.
 class SimultaneousStartsTest : public LaunchTest, public ::testing::WithParamInterface<int> {};
 
@@ -118,24 +145,24 @@ TEST_P(SimultaneousStartsTest, LeaveExactlyOneInstance) {
                 ASSERT_EQ(process->exitCode(), 0) << "round " << round << ": " << process->readAll().toStdString();
             }
         }
-        ASSERT_EQ(sockets().size(), 1) << "round " << round;
+        ASSERT_EQ(listeners(), 1) << "round " << round;
         ASSERT_TRUE(endsCleanlyOn(*survivor, round % 2 ? SIGINT : SIGTERM)) << "round " << round;
-        ASSERT_TRUE(sockets().isEmpty()) << "round " << round;
+        ASSERT_EQ(listeners(), 0) << "round " << round;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Batches, SimultaneousStartsTest, ::testing::Range(0, 4));
 
-// A killed instance leaves its socket behind; the next start still becomes the instance.
-TEST_F(LaunchTest, ASocketLeftByAKilledInstanceDoesNotStopTheNextStart) {
+// A killed instance leaves nothing behind that stops the next start.
+TEST_F(LaunchTest, AKilledInstanceDoesNotStopTheNextStart) {
     QProcess* first = launch();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sockets().size() == 1; }, 60000));  // it holds the lock
-    QProcess* probe = launch();                                                  // answered once the first one runs
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listeners() == 1; }, 60000));  // it holds the name
+    QProcess* probe = launch();                                             // answered once the first one runs
     ASSERT_TRUE(probe->waitForFinished(120000));
     ASSERT_EQ(probe->exitCode(), 0);
     ::kill(static_cast<pid_t>(first->processId()), SIGKILL);
     ASSERT_TRUE(first->waitForFinished(30000));
-    ASSERT_EQ(sockets().size(), 1);  // stale
+    ASSERT_EQ(listeners(), 0);  // freed by the kernel
 
     // One of the next two becomes the instance and answers the other.
     const std::vector<QProcess*> next = {launch(), launch()};
@@ -147,7 +174,7 @@ TEST_F(LaunchTest, ASocketLeftByAKilledInstanceDoesNotStopTheNextStart) {
     EXPECT_EQ(answered->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(answered->exitCode(), 0);
     EXPECT_TRUE(endsCleanlyOn(*instance, SIGTERM));
-    EXPECT_TRUE(sockets().isEmpty());
+    EXPECT_EQ(listeners(), 0);
     // What the instance wrote is all there.
     QFile defaults(config.filePath(u"keyloom/defaults.plist"_s));
     ASSERT_TRUE(defaults.open(QIODevice::ReadOnly));
@@ -242,21 +269,36 @@ const QString kSnapshot =
 
 // Where no lock can be made or trusted beside the settings file, as an ordinary user meets it (so the
 // program runs as nobody), Keyloom still starts and says once why its settings will not be saved. It leaves
-// the settings folder exactly as it was, and takes its lock in its runtime folder, where a second start
-// finds it.
+// the settings folder exactly as it was, and a second start hands over to it, whatever runtime folder it
+// has and even where it could lock the settings file by then.
 TEST_F(LaunchTest, WhereNoLockCanBeTakenBesideTheSettingsItStillStartsAndLeavesThemAlone) {
     constexpr uid_t nobody = 65534;
-    ASSERT_EQ(::geteuid(), 0u) << "needs root to set up other users' files";
-    ASSERT_EQ(::chown(QFile::encodeName(runtime.path()).constData(), nobody, nobody), 0);
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to set up other users' files";
+    }
+    QTemporaryDir otherRuntime;
+    for (const QTemporaryDir* folder : {&runtime, &otherRuntime}) {
+        ASSERT_EQ(::chown(QFile::encodeName(folder->path()).constData(), nobody, nobody), 0);
+    }
     const QString tmpfs =
         uR"(mount -t tmpfs -o mode=755,uid=65534,gid=65534%1 tmpfs keyloom &&
                               echo "$PLIST" > keyloom/defaults.plist && chown 65534 keyloom/defaults.plist && )"_s;
     const QString lock = u"keyloom/keyloom.instance.lock"_s;
+    QProcessEnvironment elsewhere, noRuntime;
+    elsewhere.insert(u"XDG_RUNTIME_DIR"_s, otherRuntime.path());
+    noRuntime.insert(u"XDG_RUNTIME_DIR"_s, QString());
     // Each in $XDG_CONFIG_HOME, where nobody owns the settings folder and file unless the state says otherwise.
-    const std::pair<const char*, QString> states[] = {
-        {"settings folder read-only, no lock file yet", u"chmod 555 keyloom"_s},
-        {"~/.config read-only", u"rm -r keyloom && chmod 555 ."_s},
-        {"settings folder and file root's", u"chown -R 0:0 keyloom"_s},
+    const struct {
+        const char* state;
+        QString setUp;
+        QString beforeSecond = {};        // run while the first one runs
+        QProcessEnvironment second = {};  // the second start's own
+    } states[] = {
+        {"settings folder read-only, no lock file yet; another runtime folder", u"chmod 555 keyloom"_s, {}, elsewhere},
+        {"~/.config read-only; no runtime folder", u"rm -r keyloom && chmod 555 ."_s, {}, noRuntime},
+        {"settings folder and file root's; runtime folder open, then made private",
+         u"chown -R 0:0 keyloom && chmod 755 "_s + runtime.path(), u"chmod 700 "_s + runtime.path()},
+        {"settings folder read-only, then made writable", u"chmod 555 keyloom"_s, u"chmod 755 keyloom"_s},
         {"lock file root's", u"touch "_s + lock},
         {"lock file a link", u"ln -s ../elsewhere %1 && chown -h 65534 %1"_s.arg(lock)},
         {"lock file a FIFO", u"mkfifo %1 && chown 65534 %1"_s.arg(lock)},
@@ -264,7 +306,8 @@ TEST_F(LaunchTest, WhereNoLockCanBeTakenBesideTheSettingsItStillStartsAndLeavesT
         {"settings folder on a read-only file system", tmpfs.arg(QString()) + u"mount -o remount,ro keyloom"_s},
         {"settings folder out of inodes", tmpfs.arg(u",nr_inodes=2"_s) + u"! touch keyloom/more"_s},
     };
-    for (const auto& [state, script] : states) {
+    QStringList unmade;
+    for (const auto& [state, script, beforeSecond, secondEnvironment] : states) {
         QTemporaryDir folder;
         const auto unmount = qScopeGuard([&] { shell(folder.path(), u"umount -l keyloom"_s); });
         // Owner-only, as the program makes them: it would make a settings file others can read owner-only.
@@ -274,22 +317,29 @@ TEST_F(LaunchTest, WhereNoLockCanBeTakenBesideTheSettingsItStillStartsAndLeavesT
                        script)
                  .first) {
             ASSERT_TRUE(script.contains(u"mount"_s)) << state << ": not set up";
-            std::printf("[ state  ] %s: cannot be made here (no mount)\n", state);
+            unmade << QString::fromUtf8(state);
             continue;
         }
-        const std::string before = shell(folder.path(), kSnapshot).second;
+        std::string before = shell(folder.path(), kSnapshot).second;
         QProcessEnvironment environment;
         environment.insert(u"XDG_CONFIG_HOME"_s, folder.path());
         environment.insert(u"HOME"_s, runtime.path());
+        environment.insert(u"TMPDIR"_s, runtime.path());
 
-        QProcess* first = launch(environment, nobody);
+        QProcess* first = launch(environment, asUser(nobody));
         const bool started =
             says(first, "Keyloom will not save its settings: ", 60000) && says(first, "[Engine]", 60000);
         EXPECT_TRUE(started) << state << ": " << first->readAll().toStdString();
         if (!started) {
             continue;
         }
-        QProcess* second = launch(environment, nobody);
+        if (!beforeSecond.isEmpty()) {
+            EXPECT_EQ(shell(folder.path(), kSnapshot).second, before) << state;
+            ASSERT_TRUE(shell(folder.path(), beforeSecond).first) << state;
+            before = shell(folder.path(), kSnapshot).second;
+        }
+        environment.insert(secondEnvironment);
+        QProcess* second = launch(environment, asUser(nobody));
         EXPECT_TRUE(second->waitForFinished(60000)) << state << ": the second start runs beside the first";
         EXPECT_EQ(second->exitCode(), 0) << state << ": " << second->readAll().toStdString();
         EXPECT_EQ(first->state(), QProcess::Running) << state;
@@ -299,12 +349,13 @@ TEST_F(LaunchTest, WhereNoLockCanBeTakenBesideTheSettingsItStillStartsAndLeavesT
         const qsizetype said = output.indexOf("Keyloom will not save");
         std::printf("[ state  ] %s: %s\n", state, output.mid(said, output.indexOf('\n', said) - said).constData());
     }
+    skipIfUnmade(unmade);
 }
 
-// A later start reaches a running instance whose socket it cannot reach (deleted; never made, its path
-// too long; never written down, the disk full) and gets its answer within a few seconds. Where nothing
-// that holds the lock can be reached, it says so within 5 s, in a window that stays up (and on stderr).
-TEST_F(LaunchTest, ALaterStartGetsItsAnswerWithinSecondsEvenWhenTheSocketCannotBeReached) {
+// A later start reaches the running instance whatever was removed or could not be made around it, and
+// gets its answer within a few seconds. Where nothing that holds the lock can be reached, it says so
+// within 5 s, in a window that stays up (and on stderr).
+TEST_F(LaunchTest, ALaterStartGetsItsAnswerWithinSecondsInEveryFolderState) {
     QTemporaryDir disk;
     const auto unmount = qScopeGuard([&] { shell(disk.path(), u"umount -l cfg"_s); });
     const QString longRuntime = runtime.filePath(QString(60, u'r') + u'/' + QString(60, u'r'));
@@ -312,16 +363,27 @@ TEST_F(LaunchTest, ALaterStartGetsItsAnswerWithinSecondsEvenWhenTheSocketCannotB
     longPath.insert(u"XDG_RUNTIME_DIR"_s, longRuntime);
     fullDisk.insert(u"XDG_CONFIG_HOME"_s, disk.filePath(u"cfg"_s));
     int held = -1;
+    const auto nothing = [] { return true; };
     const struct {
         const char* state;
         QProcessEnvironment environment;
-        std::function<bool()> setUp;  // before the first start; false: cannot be made here
-        const char* firstSays;        // what shows that the state was met (by a first start, if any)
+        std::function<bool()> setUp;      // before the first start; false: cannot be made here
+        std::function<bool()> meanwhile;  // while the first one runs; none: no first start
     } states[] = {
-        {"socket deleted", {}, [] { return true; }, "[Engine]"},
+        {"runtime folder emptied",
+         {},
+         nothing,
+         [&] { return shell(runtime.path(), u"find . -mindepth 1 -delete"_s).first; }},
+        {"lock file deleted",
+         {},
+         nothing,
+         [&] { return QFile::remove(config.filePath(u"keyloom/keyloom.instance.lock"_s)); }},
+        {"settings folder deleted",
+         {},
+         nothing,
+         [&] { return QDir(config.filePath(u"keyloom"_s)).removeRecursively(); }},
         {"runtime path too long for a socket", longPath,
-         [&] { return shell(runtime.path(), u"mkdir -p -m 700 "_s + longRuntime).first; },
-         "Later starts cannot reach this instance"},
+         [&] { return shell(runtime.path(), u"mkdir -p -m 700 "_s + longRuntime).first; }, nothing},
         {"disk full", fullDisk,
          [&] {
              return shell(disk.path(),
@@ -329,7 +391,7 @@ TEST_F(LaunchTest, ALaterStartGetsItsAnswerWithinSecondsEvenWhenTheSocketCannotB
                                            touch cfg/keyloom/keyloom.instance.lock && ! cat /dev/zero > cfg/filler)"_s)
                  .first;
          },
-         "Later starts cannot find this instance"},
+         nothing},
         {"lock held by another program",
          {},
          [&] {
@@ -338,17 +400,17 @@ TEST_F(LaunchTest, ALaterStartGetsItsAnswerWithinSecondsEvenWhenTheSocketCannotB
          },
          nullptr},
     };
+    QStringList unmade;
     for (const auto& s : states) {
         if (!s.setUp()) {
             ASSERT_EQ(s.environment, fullDisk) << s.state << ": not set up";
-            std::printf("[ state  ] %s: cannot be made here (no mount)\n", s.state);
+            unmade << QString::fromUtf8(s.state);
             continue;
         }
-        QProcess* first = s.firstSays ? launch(s.environment) : nullptr;
+        QProcess* first = s.meanwhile ? launch(s.environment) : nullptr;
         if (first) {
-            ASSERT_TRUE(says(first, s.firstSays, 60000)) << s.state << ": " << first->readAll().toStdString();
-            ASSERT_TRUE(says(first, "[Engine]", 60000)) << s.state;
-            QDir(runtime.path()).remove(sockets().value(0, u"none"_s));
+            ASSERT_TRUE(says(first, "[Engine]", 60000)) << s.state << ": " << first->readAll().toStdString();
+            ASSERT_TRUE(s.meanwhile()) << s.state;
         }
         QElapsedTimer clock;
         clock.start();
@@ -371,4 +433,95 @@ TEST_F(LaunchTest, ALaterStartGetsItsAnswerWithinSecondsEvenWhenTheSocketCannotB
         }
     }
     ::close(held);
+    skipIfUnmade(unmade);
+}
+
+namespace {
+
+// The CPU time `pid` has taken, in seconds (from /proc, which only this test reads).
+double cpuSeconds(pid_t pid) {
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    // utime and stime are the 14th and 15th fields; the 2nd, the command, ends with the last ')'.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12
+               ? double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK))
+               : -1;
+}
+
+}  // namespace
+
+// A later start gives up on an instance stopped for longer than its patience (its runtime folder
+// emptied meanwhile, as a cleaner may). Once the instance continues it answers that start's request
+// once, showing its main window, and is quiet after: a window closed then stays closed and the
+// instance takes no CPU time. On X, where its windows can be seen and closed from outside.
+TEST_F(LaunchTest, AnInstanceStoppedPastALaterStartsPatienceAnswersOnceThenStaysQuiet) {
+    const XvfbDisplay display;
+    if (!display.isUp()) {
+        GTEST_SKIP() << "needs Xvfb and the X client library";
+    }
+    QProcessEnvironment onX;
+    onX.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    onX.insert(u"DISPLAY"_s, display.name());
+    QProcess* instance = launch(onX);
+    const auto pid = static_cast<pid_t>(instance->processId());
+    const auto mainWindow = [&] { return display.windows(pid, "Keyloom"); };
+    const auto closeMainWindow = [&] {
+        for (const quint32 window : mainWindow()) {
+            display.close(window);
+        }
+        return QTest::qWaitFor([&] { return mainWindow().empty(); }, 10000);
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mainWindow().size() == 1; }, 60000)) << "no main window";
+    ASSERT_TRUE(closeMainWindow());
+    ASSERT_TRUE(shell(runtime.path(), u"find . -mindepth 1 -delete"_s).first);
+
+    ::kill(pid, SIGSTOP);
+    QElapsedTimer stopped;
+    stopped.start();
+    QProcess* later = launch(onX);
+    EXPECT_TRUE(says(later, "Keyloom is already running but does not answer.", 30000));
+    QTest::qWait(static_cast<int>(std::max<qint64>(0, 20000 - stopped.elapsed())));
+    ::kill(pid, SIGCONT);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mainWindow().size() == 1; }, 10000)) << "the request is not answered";
+    ASSERT_TRUE(closeMainWindow());
+
+    const double before = cpuSeconds(pid);
+    bool reopened = false;
+    QElapsedTimer quiet;
+    quiet.start();
+    while (quiet.elapsed() < 5000) {
+        reopened = reopened || !mainWindow().empty();
+        QTest::qWait(50);
+    }
+    EXPECT_FALSE(reopened) << "the closed window came back";
+    EXPECT_LT(cpuSeconds(pid) - before, 0.2);
+    EXPECT_EQ(later->state(), QProcess::Running) << "its notice stays up";
+    EXPECT_TRUE(endsCleanlyOn(*instance, SIGTERM));
+}
+
+// A holder that dies while a later start waits on it is taken over at once, even before its parent
+// has reaped it (its runtime folder emptied meanwhile, as a cleaner may).
+TEST_F(LaunchTest, AHolderThatDiesDuringTheWaitIsTakenOverAtOnce) {
+    // Through a parent that never reaps it: killed, it stays a zombie.
+    QProcess* parent = launch({}, {u"sh"_s, u"-c"_s, u"\"$0\" & echo \"pid $!\"; exec sleep 600"_s});
+    ASSERT_TRUE(says(parent, "[Engine]", 60000)) << parent->readAll().toStdString();
+    const QByteArray output = parent->peek(1 << 20);
+    const qsizetype at = output.indexOf("pid ") + 4;
+    const auto holder = static_cast<pid_t>(output.mid(at, output.indexOf('\n', at) - at).toInt());
+    ASSERT_GT(holder, 0);
+    const auto reap = qScopeGuard([&] { ::kill(holder, SIGKILL); });
+    ASSERT_TRUE(shell(runtime.path(), u"find . -mindepth 1 -delete"_s).first);
+
+    ::kill(holder, SIGSTOP);
+    QProcess* later = launch();
+    QTest::qWait(1000);  // it waits on the stopped holder
+    ASSERT_EQ(later->state(), QProcess::Running);
+    ::kill(holder, SIGKILL);
+    EXPECT_TRUE(says(later, "[Engine]", 2000)) << later->readAll().toStdString();
+    EXPECT_EQ(later->state(), QProcess::Running);
+    EXPECT_TRUE(endsCleanlyOn(*later, SIGTERM));
 }
