@@ -20,6 +20,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/qt/PrivateFolder.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -196,7 +198,7 @@ SingleInstance::Reached SingleInstance::handOver(const QDeadlineTimer& deadline)
 }
 
 bool SingleInstance::openLock() {
-    if (!QDir::isAbsolutePath(m_lockFolder) || !QDir().mkpath(m_lockFolder)) {
+    if (!QDir::isAbsolutePath(m_lockFolder) || !makePrivateFolder(m_lockFolder)) {
         m_problem = u"the folder \"%1\" cannot be made"_s.arg(m_lockFolder);
         return false;
     }

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -104,6 +105,23 @@ TEST_F(SingleInstanceTest, TheNameGoesWithTheInstanceAndTheLockPassesOn) {
     EXPECT_EQ(ask(SingleInstance::nameFor(settings, ::getuid()), SingleInstance::reopenRequest), "not connected");
     SingleInstance next(settings);
     EXPECT_EQ(next.start(1s), SingleInstance::Start::Running);
+}
+
+// The lock's folders are the user's alone whatever the umask: others could otherwise swap the lock.
+TEST_F(SingleInstanceTest, TheFoldersMadeForTheLockAreTheOwnersOnly) {
+    const QString nested = folder.filePath(u"config/keyloom/defaults.plist"_s);
+    const mode_t previous = ::umask(0);
+    SingleInstance instance(nested);
+    const SingleInstance::Start started = instance.start(1s);
+    ::umask(previous);
+    ASSERT_EQ(started, SingleInstance::Start::Running);
+    EXPECT_TRUE(instance.problem().isEmpty()) << instance.problem().toStdString();
+    for (const QString& made : {folder.filePath(u"config"_s), folder.filePath(u"config/keyloom"_s)}) {
+        EXPECT_EQ(QFileInfo(made).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser |
+                                                    QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner),
+                  QFile::Permissions())
+            << made.toStdString();
+    }
 }
 
 // Every start on one settings file meets under one name, whichever way it reaches the file; other
