@@ -11,6 +11,7 @@
 #include "app/StatusBarManager.h"
 #include "app/TerminationSignals.h"
 #include "app/WindowManager.h"
+#include "platform/qt/widgets/DetectableAutoRepeat.h"
 
 #include "BuildConfig.h"
 
@@ -28,6 +29,7 @@ QMessageBox* makeNotice(const QString& text) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    DetectableAutoRepeat::enable();
     QApplication::setApplicationName(QStringLiteral("Keyloom"));
     QApplication::setApplicationVersion(QString::fromLatin1(keyloom::build::version));
     QApplication::setWindowIcon(StatusBarManager::makeIcon(true, false, QColor(0x1f, 0x6f, 0xeb)));

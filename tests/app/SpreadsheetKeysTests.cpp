@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QTest>
-
 #include "platform/Workspace.h"
 #include "platform/qt/widgets/SimSessionWindows.h"
 #include "platform/qt/widgets/SimSpreadsheetWindow.h"
@@ -56,59 +54,48 @@ TEST_F(SpreadsheetKeysTest, ShiftWithEitherAltIsShiftAndOptionInEveryOrder) {
         {"⌥↓ ⇧↓ ⌥↑ ⇧↑", {{true, false, 0}, {true, true, 8}, {false, false, 9}, {false, true, 1}}, {O, S | O, S, 0}},
         {"⌥↓ ⇧↓ ⇧↑ ⌥↑", {{true, false, 0}, {true, true, 8}, {false, true, 9}, {false, false, 8}}, {O, S | O, O, 0}},
     };
-    quint64 time = 1000;
     for (const quint32 altKey : {kLeftAlt, kRightAlt}) {
         for (const Order& order : orders) {
             const std::string name = std::string(order.name) + (altKey == kLeftAlt ? " left Alt" : " right Alt");
             for (qsizetype i = 0; i < order.steps.size(); ++i) {
                 const Step& step = order.steps[i];
                 const Key key = step.isShift ? shift() : alt(altKey, step.state);
-                send(window, step.down ? QEvent::KeyPress : QEvent::KeyRelease, key, step.state, time += 20);
+                send(window, step.down ? QEvent::KeyPress : QEvent::KeyRelease, key, step.state);
                 EXPECT_EQ(window->heldFlags(), order.held[i]) << name << ", step " << i;
                 EXPECT_EQ(received().last().flags(), order.held[i]) << name << ", step " << i;
                 if (i == 1) {
                     // With both down, a letter carries both.
-                    press(window, letter('c', 54, 9), 9, time += 20);
-                    release(window, letter('c', 54, 9), 9, time += 20);
+                    press(window, letter('c', 54, 9), 9);
+                    release(window, letter('c', 54, 9), 9);
                     EXPECT_EQ(lastLogged(), "key ⌥⇧C") << name;
                 }
             }
             // Nothing stays held: the next letter comes alone.
-            press(window, letter('z', 52, 0), 0, time += 20);
-            release(window, letter('z', 52, 0), 0, time += 20);
+            press(window, letter('z', 52, 0), 0);
+            release(window, letter('z', 52, 0), 0);
             EXPECT_EQ(lastLogged(), "key Z") << name;
         }
     }
     EXPECT_EQ(typed().find("⌘"), std::string::npos) << typed();
 }
 
-// A held key repeats. X11 sends each repeat as a release and a press of the same instant, which Qt
-// marks as a repeat only when it sees both at once; under load it often does not.
+// A held key repeats. With detectable auto-repeat X11 sends its repeats as presses alone, which Qt
+// does not mark as repeats, and one release when the key goes up.
 TEST_F(SpreadsheetKeysTest, APressOfAKeyThatIsDownIsARepeat) {
     const Key h = letter('h', 43, 0);
-    press(window, h, 0, 1000);
-    release(window, h, 0, 1660);  // Qt did not pair these two
-    press(window, h, 0, 1660);
-    press(window, h, 0, 1700);  // nor did it see this one's release at all
-    release(window, h, 0, 1740);
+    press(window, h, 0);
+    press(window, h, 0);
+    press(window, h, 0);
+    release(window, h, 0);
     EXPECT_EQ(typed(), "H — passed | H (repeat) — passed | H (repeat) — passed");
-    const QList<KeyboardEvent> held = received();
-    ASSERT_EQ(held.size(), 3);
-    for (const KeyboardEvent& event : held) {
-        EXPECT_EQ(event.type(), EventType::KeyDown);
-    }
-    EXPECT_FALSE(held[0].isAutorepeat());
-    EXPECT_TRUE(held[1].isAutorepeat());
-    EXPECT_TRUE(held[2].isAutorepeat());
+    // Each press and the release reach the spreadsheet at once.
+    const QList<KeyboardEvent> events = received();
+    ASSERT_EQ(events.size(), 4);
+    EXPECT_FALSE(events[0].isAutorepeat());
+    EXPECT_TRUE(events[1].isAutorepeat() && events[2].isAutorepeat());
+    EXPECT_EQ(events[3].type(), EventType::KeyUp);
 
-    // The last release is a release: no press followed it.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return received().size() == 4; }, 2000));
-    EXPECT_EQ(received().last().type(), EventType::KeyUp);
-
-    // Pressed again a moment after its release, a key is pressed anew.
-    press(window, h, 0, 2000);
-    release(window, h, 0, 2040);
-    press(window, h, 0, 2100);
-    EXPECT_EQ(typed(3), "H — passed | H — passed");
-    EXPECT_EQ(received()[received().size() - 2].type(), EventType::KeyUp);
+    // Pressed again after its release, a key is pressed anew.
+    press(window, h, 0);
+    EXPECT_EQ(typed(3), "H — passed");
 }

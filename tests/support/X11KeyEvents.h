@@ -6,7 +6,7 @@
 // Key events as Qt's X11 platform delivers them under Debian's default keymap (evdev key codes):
 // the key's scan code, its key symbol on the level the X state selects, and that state. The Alt keys
 // carry Alt_L/Alt_R on their first level and Meta_L/Meta_R on the Shift level, so Qt names them
-// Key_Alt or Key_Meta depending on whether Shift is down. `time` is the X server's time stamp.
+// Key_Alt or Key_Meta depending on whether Shift is down.
 namespace X11Keys {
 
 inline constexpr quint32 kShiftMask = 0x1;
@@ -45,17 +45,15 @@ inline Qt::KeyboardModifiers modifiers(quint32 state) {
     return mods;
 }
 
-inline void send(QObject* target, QEvent::Type type, const Key& key, quint32 state, quint64 time,
-                 bool autoRepeat = false) {
-    QKeyEvent event(type, key.key, modifiers(state), key.scanCode, key.keysym, state, key.text, autoRepeat);
-    event.setTimestamp(time);
+inline void send(QObject* target, QEvent::Type type, const Key& key, quint32 state) {
+    QKeyEvent event(type, key.key, modifiers(state), key.scanCode, key.keysym, state, key.text);
     QCoreApplication::sendEvent(target, &event);
 }
-inline void press(QObject* target, const Key& key, quint32 state, quint64 time = 0) {
-    send(target, QEvent::KeyPress, key, state, time);
+inline void press(QObject* target, const Key& key, quint32 state) {
+    send(target, QEvent::KeyPress, key, state);
 }
-inline void release(QObject* target, const Key& key, quint32 state, quint64 time = 0) {
-    send(target, QEvent::KeyRelease, key, state, time);
+inline void release(QObject* target, const Key& key, quint32 state) {
+    send(target, QEvent::KeyRelease, key, state);
 }
 
 }  // namespace X11Keys

@@ -6,9 +6,6 @@
 
 namespace {
 
-// X11 stamps an auto-repeat's release and press with the same time; Qt pairs them within this much.
-constexpr quint64 kRepeatPairMs = 10;
-
 // The physical key of an event: its scan code where the platform gives one, else `fallback`.
 quint64 physicalKey(const QKeyEvent& event, quint32 fallback) {
     return event.nativeScanCode() != 0 ? quint64{event.nativeScanCode()} : (quint64{1} << 32) | fallback;
@@ -28,23 +25,6 @@ void MacKeyboardState::reset() {
     m_modifierKeys.clear();
     m_keysDown.clear();
     m_capsLock = false;
-    m_pending.reset();
-}
-
-std::optional<LocalKeyEvent> MacKeyboardState::flushRelease() {
-    if (!m_pending) {
-        return std::nullopt;
-    }
-    m_keysDown.remove(m_pending->key);
-    const LocalKeyEvent up = m_pending->event;
-    m_pending.reset();
-    return up;
-}
-
-void MacKeyboardState::flushInto(QList<LocalKeyEvent>& out) {
-    if (auto up = flushRelease()) {
-        out.append(*up);
-    }
 }
 
 QList<LocalKeyEvent> MacKeyboardState::translate(const QKeyEvent& event) {
@@ -53,7 +33,6 @@ QList<LocalKeyEvent> MacKeyboardState::translate(const QKeyEvent& event) {
     QList<LocalKeyEvent> out;
 
     if (const auto modifier = MacKeyCodes::modifier(qtKey, event.nativeScanCode())) {
-        flushInto(out);
         // Modifier keys give one flags-changed event per change, none for auto-repeat.
         if (event.isAutoRepeat()) {
             return out;
@@ -83,20 +62,9 @@ QList<LocalKeyEvent> MacKeyboardState::translate(const QKeyEvent& event) {
     const std::optional<quint16> code = MacKeyCodes::keyCode(qtKey, modifiers);
     auto characters = MacKeyCodes::charactersIgnoringModifiers(qtKey, modifiers, event.text());
     if (!code && !characters) {
-        flushInto(out);
         return out;  // neither a Mac key position nor any text: nothing a Mac would report
     }
     const quint64 physical = physicalKey(event, code ? quint32{*code} : quint32(qtKey) | (quint32{1} << 31));
-    if (m_pending) {
-        const quint64 since = event.timestamp() - m_pending->timestamp;
-        if (press && m_pending->key == physical && event.timestamp() >= m_pending->timestamp &&
-            since <= kRepeatPairMs) {
-            m_pending.reset();  // an auto-repeat: the key never went up
-        } else {
-            flushInto(out);
-        }
-    }
-
     LocalKeyEvent translated;
     translated.keyCode = code.value_or(LocalKeyEvent::unknownKeyCode);
     // Qt's modifiers also carry those held since before this application had the keyboard.
@@ -114,10 +82,6 @@ QList<LocalKeyEvent> MacKeyboardState::translate(const QKeyEvent& event) {
         return out;
     }
     translated.type = EventType::KeyUp;
-    if (event.nativeScanCode() != 0) {
-        m_pending = PendingRelease{physical, event.timestamp(), translated};
-        return out;
-    }
     m_keysDown.remove(physical);
     out.append(translated);
     return out;

@@ -3,7 +3,6 @@
 #include <QHash>
 #include <QList>
 #include <QSet>
-#include <optional>
 
 #include "platform/KeyMonitor.h"
 
@@ -14,37 +13,22 @@ class QKeyEvent;
 // known by their physical key (the native scan code; the Mac key code where Qt gives none), so that
 //  - a modifier key is the same modifier at every level of the keymap, and its release clears what
 //    its press set, whatever name either reported;
-//  - a press of a key that is already down is an auto-repeat, however the window system sent it.
-// X11 sends a held key's repeats as a release and a press of the same instant; where Qt does not
-// pair them itself (its look-ahead misses the press under load), the release is held back until the
-// next event shows whether the key went up, or until the owner calls flushRelease(). Main thread only.
+//  - a press of a key that is already down is an auto-repeat, however the window system sent it
+//    (on X11 with detectable auto-repeat, a held key's repeats come as presses alone).
+// Main thread only.
 class MacKeyboardState {
 public:
     // The events a Mac reports for one Qt key press or release, oldest first.
     QList<LocalKeyEvent> translate(const QKeyEvent& event);
 
-    // The key up held back, now that no press of the same instant followed it.
-    std::optional<LocalKeyEvent> flushRelease();
-    bool hasPendingRelease() const { return m_pending.has_value(); }
-
     // The modifier flags held now, caps lock included.
     quint64 flags() const;
 
-    // Every key counts as up and caps lock as off, as when the keyboard goes to another
-    // application. A held-back key up is dropped: flush it first to report it.
+    // Every key counts as up and caps lock as off, as when the keyboard goes to another application.
     void reset();
 
 private:
-    struct PendingRelease {
-        quint64 key = 0;
-        quint64 timestamp = 0;
-        LocalKeyEvent event;
-    };
-
-    void flushInto(QList<LocalKeyEvent>& out);
-
     QHash<quint64, quint64> m_modifierKeys;  // modifier keys down → the flag each press set
     QSet<quint64> m_keysDown;                // other keys down
     bool m_capsLock = false;
-    std::optional<PendingRelease> m_pending;
 };

@@ -79,10 +79,6 @@ bool QtKeyMonitor::eventFilter(QObject* watched, QEvent* event) {
         for (const LocalKeyEvent& out : m_keyboard.translate(*static_cast<QKeyEvent*>(event))) {
             dispatch(out);
         }
-        // Handlers get key ups at once: whether a release was a repeat's matters only to the session.
-        if (auto up = m_keyboard.flushRelease()) {
-            dispatch(*up);
-        }
     }
     return false;  // observe only: the event is always delivered
 }

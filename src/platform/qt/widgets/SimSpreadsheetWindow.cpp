@@ -7,7 +7,6 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTextBlock>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -22,8 +21,6 @@ namespace {
 
 // Enough to follow a session; older lines scroll away.
 constexpr int kMaxShownLines = 500;
-// X11 sends an auto-repeat's press right after its release; one that has not come by then never will.
-constexpr int kRepeatPressWaitMs = 50;
 
 QStringList texts(const QPlainTextEdit* log) {
     QStringList out;
@@ -75,15 +72,6 @@ SimSpreadsheetWindow::SimSpreadsheetWindow(SimSession& session, std::shared_ptr<
     // This window is another application of the session: Keyloom's own key monitor must not see it.
     setProperty(QtKeyMonitor::kForeignApplicationProperty, true);
     resize(720, 460);
-
-    m_releaseTimer = new QTimer(this);
-    m_releaseTimer->setSingleShot(true);
-    m_releaseTimer->setInterval(kRepeatPressWaitMs);
-    connect(m_releaseTimer, &QTimer::timeout, this, [this] {
-        if (auto up = m_keyboard.flushRelease()) {
-            type(*up);
-        }
-    });
 
     m_title = new QLabel(this);
     QFont titleFont = m_title->font();
@@ -193,9 +181,6 @@ void SimSpreadsheetWindow::typeKey(const QKeyEvent& event) {
     for (const LocalKeyEvent& out : m_keyboard.translate(event)) {
         type(out);
     }
-    if (m_keyboard.hasPendingRelease()) {
-        m_releaseTimer->start();
-    }
 }
 
 void SimSpreadsheetWindow::type(const LocalKeyEvent& event) {
@@ -220,10 +205,6 @@ void SimSpreadsheetWindow::type(const LocalKeyEvent& event) {
 
 void SimSpreadsheetWindow::releaseHeldModifiers() {
     // A key released while another window had the keyboard would otherwise stay down.
-    m_releaseTimer->stop();
-    if (auto up = m_keyboard.flushRelease()) {
-        type(*up);
-    }
     m_keyboard.reset();
     if (m_heldFlags == 0) {
         return;

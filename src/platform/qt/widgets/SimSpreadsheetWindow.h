@@ -7,7 +7,6 @@
 
 class QLabel;
 class QPlainTextEdit;
-class QTimer;
 class SimSession;
 class SimSpreadsheet;
 
@@ -52,8 +51,6 @@ private:
     SimSession& m_session;
     std::shared_ptr<SimSpreadsheet> m_spreadsheet;
     MacKeyboardState m_keyboard;
-    // Ends the wait for a press that would make a held-back release an auto-repeat.
-    QTimer* m_releaseTimer = nullptr;
     quint64 m_heldFlags = 0;
     qint64 m_shownLogLines = 0;
     QLabel* m_title = nullptr;
