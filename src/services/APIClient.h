@@ -114,7 +114,6 @@ private:
     QCoro::Task<RawReply> perform(QNetworkRequest request, QByteArray method, std::optional<QByteArray> body,
                                   bool keepBody, std::chrono::milliseconds deadline,
                                   std::shared_ptr<Cancellation> cancellation = nullptr);
-    QNetworkRequest makeRequest(const QUrl& url) const;
     QUrl endpointURL(const QString& path) const;
 
     template <typename Reply>

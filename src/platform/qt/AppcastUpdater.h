@@ -6,10 +6,9 @@
 #include <functional>
 
 #include "platform/Updater.h"
+#include "platform/qt/ReplyGuard.h"
 
 class QNetworkAccessManager;
-class QNetworkReply;
-class ReplyGuard;
 
 // The updater over an appcast feed read with HTTP(S). A check fetches the feed, takes its newest
 // item and reports it to the delegate when that version is newer than the running build's. It
@@ -59,7 +58,7 @@ public:
 
 private:
     void fetch(bool interactive);
-    void finish(QNetworkReply* reply, ReplyGuard& guard, bool interactive);
+    void finish(ReplyGuard::Outcome reply, bool interactive);
     void fail(const QString& description, bool interactive);
     void present(const InteractiveResult& result);
 

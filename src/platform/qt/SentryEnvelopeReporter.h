@@ -11,7 +11,6 @@
 
 class Clock;
 class QNetworkAccessManager;
-class QNetworkReply;
 
 // Crash reporting over the service's envelope protocol: each message becomes one event envelope
 // POSTed to the project's envelope endpoint, carrying the breadcrumbs collected so far. Calls
@@ -51,7 +50,7 @@ private:
     };
 
     QByteArray buildEnvelope(const QString& eventId, const QString& message, const QDateTime& now) const;
-    void handleReply(QNetworkReply& reply);
+    void handleReply(const ReplyGuard::Outcome& reply);
 
     QString m_release;
     Clock& m_clock;
