@@ -216,33 +216,30 @@ void ReplyGuard::hopFinished() {
     m_reply = nullptr;
     m_idle.stop();
 
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray location = reply->rawHeader("Location");
-    if (m_breach != Breach::None || reply->error() != QNetworkReply::NoError || !isRedirect(status.toInt()) ||
+    if (m_breach != Breach::None || reply->error() != QNetworkReply::NoError || !isRedirect(status) ||
         location.isEmpty()) {
         finish(reply);
         return;
     }
-    // A redirect: the next hop is decided here, and sent only when allowed.
+    // A redirect: the next hop is decided here, and sent only when allowed. A 301 or 302 would go on
+    // without the body of a request that has one, so such a request fails instead.
     const QUrl target = reply->url().resolved(QUrl::fromEncoded(location));
+    const bool dropsBody = (status == 301 || status == 302) && m_method != "GET" && m_method != "HEAD";
     if (++m_redirectCount > maxRedirects) {
         m_breach = Breach::TooManyRedirects;
-    } else if (!mayFollow(target)) {
+    } else if (!mayFollow(target) || dropsBody) {
         m_breach = Breach::RefusedRedirect;
     }
     if (m_breach != Breach::None) {
         finish(reply);
         return;
     }
-    if (status.toInt() == 303 ||
-        ((status.toInt() == 301 || status.toInt() == 302) && m_method != "GET" && m_method != "HEAD")) {
-        // A 301 or 302 drops the body of a request as well: the exchange can no longer succeed.
-        m_bodyLost = m_bodyLost || status.toInt() != 303;
-        if (m_method != "HEAD") {
-            m_method = QByteArrayLiteral("GET");
-            m_payload = QByteArray();
-            m_request.setHeader(QNetworkRequest::ContentTypeHeader, QVariant());
-        }
+    if (status == 303 && m_method != "HEAD") {
+        m_method = QByteArrayLiteral("GET");
+        m_payload = QByteArray();
+        m_request.setHeader(QNetworkRequest::ContentTypeHeader, QVariant());
     }
     m_overHttps = m_overHttps || isHttps(target);
     m_request.setUrl(target);
@@ -288,9 +285,6 @@ void ReplyGuard::stop(Breach breach) {
 void ReplyGuard::finish(const QNetworkReply* last) {
     m_deadline.stop();
     m_idle.stop();
-    if (m_breach == Breach::None && m_bodyLost) {
-        m_breach = Breach::RefusedRedirect;
-    }
     m_outcome.breach = m_breach;
     if (m_breach != Breach::None) {
         std::tie(m_outcome.error, m_outcome.errorString) = errorFor(m_breach);

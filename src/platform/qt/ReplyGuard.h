@@ -141,7 +141,6 @@ private:
     QUrl m_origin;
     bool m_overHttps = false;
     int m_redirectCount = 0;
-    bool m_bodyLost = false;  // a 301 or 302 turned a request with a body into a GET without it
     Breach m_breach = Breach::None;
     bool m_finished = false;
     Outcome m_outcome;
