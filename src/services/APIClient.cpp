@@ -136,17 +136,10 @@ QCoro::Task<APIClient::RawReply> APIClient::perform(QNetworkRequest request, QBy
     co_await *exchange;
 
     ReplyGuard::Outcome reply = exchange->takeOutcome();
-    if (reply.breach != ReplyGuard::Breach::None) {
-        throw TransportError(reply.error, reply.errorString);
-    }
-    // Network-layer errors (below 100) are transport failures even after a status line arrived;
-    // the others accompany an HTTP status and leave the decision to the status code.
-    if (reply.error != QNetworkReply::NoError && (reply.error < 100 || !reply.status)) {
-        // Nothing else here aborts a reply (the guard's aborts and a cancellation are handled above), so a
-        // cancelled transfer is Qt's transfer time-out.
-        if (reply.error == QNetworkReply::OperationCanceledError) {
-            throw transportError(ReplyGuard::Breach::TimedOut);
-        }
+    // The error of a breach stands for its reason. Network-layer errors (below 100) are transport failures
+    // even after a status line arrived; the others accompany an HTTP status and leave the decision to it.
+    if (reply.breach != ReplyGuard::Breach::None ||
+        (reply.error != QNetworkReply::NoError && (reply.error < 100 || !reply.status))) {
         throw TransportError(reply.error, reply.errorString);
     }
     co_return RawReply{reply.status, std::move(reply.body)};

@@ -13,13 +13,7 @@ std::optional<QString> failureOf(const ReplyGuard::Outcome& reply) {
     if (reply.breach == ReplyGuard::Breach::TooLarge) {
         return QStringLiteral("the feed is larger than %1 MiB").arg(AppcastUpdater::maxFeedBytes / (1024 * 1024));
     }
-    if (reply.breach != ReplyGuard::Breach::None) {
-        return reply.errorString;
-    }
-    // The guard's aborts are handled above, so a cancelled transfer is Qt's transfer time-out.
-    if (reply.error == QNetworkReply::OperationCanceledError) {
-        return ReplyGuard::errorFor(ReplyGuard::Breach::TimedOut).second;
-    }
+    // A breach comes with its error and the text that stands for it.
     const int status = reply.status.value_or(0);
     if (reply.error != QNetworkReply::NoError || status < 200 || status > 299) {
         return reply.errorString;

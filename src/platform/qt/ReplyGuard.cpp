@@ -215,6 +215,9 @@ void ReplyGuard::hopFinished() {
     reply->deleteLater();
     m_reply = nullptr;
     m_idle.stop();
+    if (m_breach == Breach::None && reply->error() == QNetworkReply::OperationCanceledError) {
+        m_breach = Breach::Cancelled;  // aborted from outside, as every reply is at quit
+    }
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray location = reply->rawHeader("Location");
