@@ -1,6 +1,5 @@
 #include "platform/qt/AppcastUpdater.h"
 
-#include <QNetworkAccessManager>
 #include <optional>
 
 #include "platform/qt/AppcastFeed.h"
@@ -23,12 +22,9 @@ std::optional<QString> failureOf(const ReplyGuard::Outcome& reply) {
 
 }  // namespace
 
-AppcastUpdater::AppcastUpdater(const QUrl& feedUrl, const QString& hostVersion, Limits limits, QObject* parent)
-    : QObject(parent),
-      m_feedUrl(feedUrl),
-      m_hostVersion(hostVersion),
-      m_limits(limits),
-      m_network(new QNetworkAccessManager(this)) {}
+AppcastUpdater::AppcastUpdater(QNetworkAccessManager& network, const QUrl& feedUrl, const QString& hostVersion,
+                               Limits limits, QObject* parent)
+    : QObject(parent), m_feedUrl(feedUrl), m_hostVersion(hostVersion), m_limits(limits), m_network(network) {}
 
 AppcastUpdater::~AppcastUpdater() = default;
 
@@ -58,7 +54,7 @@ void AppcastUpdater::checkForUpdates() {
 void AppcastUpdater::fetch(bool interactive) {
     // A child of the updater: an updater that goes away ends its check.
     auto* exchange = new ReplyGuard(
-        *m_network,
+        m_network,
         {maxFeedBytes, ReplyGuard::Body::Keep, m_limits.timeout, m_limits.deadline, ReplyGuard::Redirects::NoDowngrade},
         this);
     if (!interactive) {

@@ -37,10 +37,13 @@ public:
         std::chrono::milliseconds deadline{120000};  // however slowly the feed drips
     };
 
-    // `hostVersion` is the running build's version, compared with the feed's versions.
-    AppcastUpdater(const QUrl& feedUrl, const QString& hostVersion, QObject* parent = nullptr)
-        : AppcastUpdater(feedUrl, hostVersion, Limits(), parent) {}
-    AppcastUpdater(const QUrl& feedUrl, const QString& hostVersion, Limits limits, QObject* parent = nullptr);
+    // Reads the feed over `network`. `hostVersion` is the running build's version, compared with the
+    // feed's versions.
+    AppcastUpdater(QNetworkAccessManager& network, const QUrl& feedUrl, const QString& hostVersion,
+                   QObject* parent = nullptr)
+        : AppcastUpdater(network, feedUrl, hostVersion, Limits(), parent) {}
+    AppcastUpdater(QNetworkAccessManager& network, const QUrl& feedUrl, const QString& hostVersion, Limits limits,
+                   QObject* parent = nullptr);
     ~AppcastUpdater() override;
 
     // Receives the outcome of every interactive check.
@@ -65,7 +68,7 @@ private:
     QUrl m_feedUrl;
     QString m_hostVersion;
     Limits m_limits;
-    QNetworkAccessManager* m_network;
+    QNetworkAccessManager& m_network;
     UpdaterDelegate* m_delegate = nullptr;
     Presenter m_presenter;
     double m_interval = 86400;

@@ -3,7 +3,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QUuid>
 #include <QtDebug>
@@ -54,13 +53,9 @@ double retryAfterSeconds(const QByteArray& header, const QDateTime& now) {
 
 }  // namespace
 
-SentryEnvelopeReporter::SentryEnvelopeReporter(const QString& release, Clock& clock, DeliveryQueue::Limits limits,
-                                               QObject* parent)
-    : QObject(parent),
-      m_release(release),
-      m_clock(clock),
-      m_network(new QNetworkAccessManager(this)),
-      m_delivery(*m_network, limits) {}
+SentryEnvelopeReporter::SentryEnvelopeReporter(QNetworkAccessManager& network, const QString& release, Clock& clock,
+                                               DeliveryQueue::Limits limits, QObject* parent)
+    : QObject(parent), m_release(release), m_clock(clock), m_delivery(network, limits) {}
 
 SentryEnvelopeReporter::~SentryEnvelopeReporter() = default;
 

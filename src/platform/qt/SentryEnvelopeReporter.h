@@ -26,12 +26,13 @@ public:
     // Used when a 429 answer names no usable time.
     static constexpr double defaultRetryAfterSeconds = 60.0;
 
-    // `release` is the application version sent with every event; `clock` stamps events and
-    // breadcrumbs and measures the drop window.
-    SentryEnvelopeReporter(const QString& release, Clock& clock, QObject* parent = nullptr)
-        : SentryEnvelopeReporter(release, clock, DeliveryQueue::Limits(), parent) {}
-    SentryEnvelopeReporter(const QString& release, Clock& clock, DeliveryQueue::Limits limits,
-                           QObject* parent = nullptr);
+    // Sends over `network`. `release` is the application version sent with every event; `clock`
+    // stamps events and breadcrumbs and measures the drop window.
+    SentryEnvelopeReporter(QNetworkAccessManager& network, const QString& release, Clock& clock,
+                           QObject* parent = nullptr)
+        : SentryEnvelopeReporter(network, release, clock, DeliveryQueue::Limits(), parent) {}
+    SentryEnvelopeReporter(QNetworkAccessManager& network, const QString& release, Clock& clock,
+                           DeliveryQueue::Limits limits, QObject* parent = nullptr);
     ~SentryEnvelopeReporter() override;
 
     // Starts (or restarts) with these options. A DSN that cannot be parsed leaves reporting off.
@@ -54,7 +55,6 @@ private:
 
     QString m_release;
     Clock& m_clock;
-    QNetworkAccessManager* m_network;
     DeliveryQueue m_delivery;
     std::optional<SentryDsn> m_dsn;
     CrashReportingOptions m_options;

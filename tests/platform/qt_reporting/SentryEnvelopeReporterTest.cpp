@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
 #include <QRegularExpression>
 #include <QTest>
 #include <algorithm>
@@ -52,7 +53,8 @@ class SentryEnvelopeReporterTest : public ::testing::Test {
 protected:
     HttpTestServer server;
     ManualScheduler clock{QDateTime(QDate(2026, 1, 15), QTime(12, 0), Qt::UTC)};
-    SentryEnvelopeReporter reporter{QStringLiteral("1.0.0"), clock};
+    QNetworkAccessManager network;
+    SentryEnvelopeReporter reporter{network, QStringLiteral("1.0.0"), clock};
 
     QString dsn() const { return QStringLiteral("http://%1@127.0.0.1:%2/prefix/42").arg(key).arg(server.port()); }
     void start() { reporter.start({dsn(), false, 1.0}); }
@@ -260,7 +262,8 @@ TEST(SentryEnvelopeDelivery, ADrippingServiceNeitherPilesUpNorBlocksLaterEnvelop
     DeliveryQueue::Limits limits;
     limits.timeout = std::chrono::milliseconds(400);
     limits.maxWaiting = 16;
-    SentryEnvelopeReporter reporter(QStringLiteral("1.0.0"), clock, limits);
+    QNetworkAccessManager network;
+    SentryEnvelopeReporter reporter(network, QStringLiteral("1.0.0"), clock, limits);
     reporter.start({QStringLiteral("http://%1@127.0.0.1:%2/prefix/42").arg(key).arg(server.port()), false, 1.0});
     for (int i = 0; i < 10; ++i) {
         reporter.addBreadcrumb(crumb(QString(1000, QLatin1Char('b'))));
@@ -291,7 +294,8 @@ TEST(SentryEnvelopeDelivery, TheDefaultPortWrittenOrNotIsOneOrigin) {
     forEachDefaultPortSpelling([](HttpTestServer& server, const QUrl& from, const QUrl& to, const std::string& name) {
         server.route(QStringLiteral("/api/42/envelope/"), redirectTo(to.resolved(QUrl(QStringLiteral("/moved/")))));
         ManualScheduler clock{QDateTime(QDate(2026, 1, 15), QTime(12, 0), Qt::UTC)};
-        SentryEnvelopeReporter reporter(QStringLiteral("1.0.0"), clock);
+        QNetworkAccessManager network;
+        SentryEnvelopeReporter reporter(network, QStringLiteral("1.0.0"), clock);
         QUrl dsn = from.resolved(QUrl(QStringLiteral("/42")));
         dsn.setUserName(key);
         reporter.start({dsn.toString(), false, 1.0});
