@@ -76,8 +76,9 @@ TEST(SentryDsn, ParsesProjectAddresses) {
     ASSERT_TRUE(withPort.has_value());
     EXPECT_EQ(withPort->envelopeUrl().toString(), QStringLiteral("http://host:9000/base/path/api/7/envelope/"));
 
-    for (const char* bad : {"", "not a url", "ftp://k@host/1", "file:///k@/1", "https://host/1", "https://k@host/",
-                            "https://k@host/abc", "https://k,x@host/1", "https://k@/1"}) {
+    for (const char* bad :
+         {"", "not a url", "ftp://k@host/1", "file:///k@/1", "https://host/1", "https://k@host/", "https://k@host/abc",
+          "https://k,x@host/1", "https://k@/1", "https://k%0A@host/1", "https://k@host/1%0A"}) {
         EXPECT_FALSE(SentryDsn::parse(QString::fromLatin1(bad)).has_value()) << bad;
     }
 }
