@@ -92,15 +92,16 @@ AppServices::AppServices(AppConfiguration config, Overrides overrides)
     m_session->setLinkOpener([this](const QUrl& url) { return openExternalLink(url); });
     m_keyMonitor = std::make_unique<QtKeyMonitor>();
 
+    // One network access (and one network thread) for every service that talks HTTP.
     m_network = std::make_unique<QNetworkAccessManager>();
     m_apiClient = std::make_unique<APIClient>(*m_network, m_config.apiBaseUrl, m_bundle);
-    m_analytics = std::make_unique<PostHogService>(m_config.analyticsUrl);
+    m_analytics = std::make_unique<PostHogService>(*m_network, m_config.analyticsUrl);
     const QString version = QString::fromLatin1(keyloom::build::version);
-    m_crashReporting = std::make_unique<SentryEnvelopeReporter>(version, *m_clock);
+    m_crashReporting = std::make_unique<SentryEnvelopeReporter>(*m_network, version, *m_clock);
     m_sentry = std::make_unique<SentryBridge>(*m_crashReporting);
     m_usageStore = std::make_unique<UsageStore>(*m_defaults, *m_clock, *m_analytics);
 
-    m_updater = std::make_unique<AppcastUpdater>(m_config.appcastUrl, version);
+    m_updater = std::make_unique<AppcastUpdater>(*m_network, m_config.appcastUrl, version);
     m_updater->setPresenter([this](const AppcastUpdater::InteractiveResult& result) {
         auto* dialog = new UpdateDialog(result, [this](const QUrl& url) { return openExternalLink(url); });
         dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -86,8 +86,8 @@ public:
     LaunchAtLoginService& launchAtLogin() { return *m_launchAtLogin; }
     DiagnosticsService& diagnostics() { return *m_diagnostics; }
 
-    // Ends every backend request still waiting, so that the tasks awaiting them finish while the
-    // objects they touch still exist.
+    // Ends every request still under way (backend, analytics, crash reports, update feed), so that
+    // the tasks awaiting them finish while the objects they touch still exist.
     void abortNetworkRequests();
 
 private:

@@ -1,6 +1,5 @@
 #include "services/APIClient.h"
 
-#include <QCoro/QCoroNetworkReply>
 #include <QMessageAuthenticationCode>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -27,30 +26,19 @@ bool isValidHeaderValue(const QString& value) {
     return true;
 }
 
+TransportError transportError(ReplyGuard::Breach breach) {
+    const auto [code, text] = ReplyGuard::errorFor(breach);
+    return TransportError(code, text);
+}
+
 TransportError unsupportedURL() {
-    return TransportError(QNetworkReply::ProtocolUnknownError, QStringLiteral("unsupported URL"));
-}
-
-TransportError cancelledError() {
-    return TransportError(QNetworkReply::OperationCanceledError, QStringLiteral("cancelled"));
-}
-
-TransportError redirectRefused() {
-    return TransportError(QNetworkReply::InsecureRedirectError, QStringLiteral("redirect refused"));
-}
-
-TransportError timedOut() {
-    return TransportError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."));
+    return transportError(ReplyGuard::Breach::UnsupportedUrl);
 }
 
 // Qt resolves dot segments and splits at "/", "?" and "#", so such an id would name another path.
 bool staysOnePathSegment(const QString& id) {
     return !id.isEmpty() && id != u"." && id != u".." && !id.contains(QLatin1Char('/')) &&
            !id.contains(QLatin1Char('?')) && !id.contains(QLatin1Char('#'));
-}
-
-bool isRedirectStatus(int status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 }  // namespace
@@ -98,18 +86,9 @@ QUrl APIClient::endpointURL(const QString& path) const {
     return url;
 }
 
-QNetworkRequest APIClient::makeRequest(const QUrl& url) const {
-    QNetworkRequest request(url);
-    // An inactivity time-out, as the platform's request time-out is.
-    request.setTransferTimeout(static_cast<int>(m_limits.timeout.count()));
-    // Redirects stay within the origin (see perform()).
-    ReplyGuard::prepare(request);
-    return request;
-}
-
 QCoro::Task<QByteArray> APIClient::sendJson(QByteArray method, QString path, std::optional<QByteArray> body,
                                             bool auth) {
-    QNetworkRequest request = makeRequest(endpointURL(path));
+    QNetworkRequest request(endpointURL(path));
     if (body) {
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     }
@@ -138,82 +117,32 @@ QCoro::Task<APIClient::RawReply> APIClient::perform(QNetworkRequest request, QBy
                                                     std::optional<QByteArray> body, bool keepBody,
                                                     std::chrono::milliseconds deadline,
                                                     std::shared_ptr<Cancellation> cancellation) {
-    if (!isSendable(request.url())) {
-        throw unsupportedURL();
-    }
     if (cancellation && cancellation->isCancelled()) {
-        throw cancelledError();
+        throw transportError(ReplyGuard::Breach::Cancelled);
     }
-    QNetworkReply* sent = nullptr;
-    if (method == "GET") {
-        sent = m_network.get(request);
-    } else {
-        // An empty body still gets "Content-Length: 0"; without it some servers wait for a body.
-        sent = m_network.sendCustomRequest(request, method, body.value_or(QByteArray()));
-    }
-    // The reply belongs to the access manager; if that goes first, the pointer turns null.
-    QPointer<QNetworkReply> reply(sent);
-    const auto release = qScopeGuard([reply] {
-        if (reply) {
-            reply->deleteLater();
+    const ReplyGuard::Limits limits{maxReplyBytes, keepBody ? ReplyGuard::Body::Keep : ReplyGuard::Body::Discard,
+                                    m_limits.timeout, deadline};
+    // A child of the network access: it goes at the latest with it, ending its request first.
+    const QPointer<ReplyGuard> exchange = new ReplyGuard(m_network, limits, &m_network);
+    const auto release = qScopeGuard([exchange] {
+        if (exchange) {
+            exchange->deleteLater();
         }
     });
-    // A child of the reply: it lives exactly as long.
-    ReplyGuard* guard =
-        ReplyGuard::watch(sent, maxReplyBytes, keepBody ? ReplyGuard::Body::Keep : ReplyGuard::Body::Discard, deadline);
-
-    auto cancelled = std::make_shared<bool>(false);
-    QMetaObject::Connection cancelConnection;
     if (cancellation) {
-        cancelConnection = QObject::connect(cancellation.get(), &Cancellation::cancelled, sent, [sent, cancelled] {
-            if (sent->isRunning()) {
-                *cancelled = true;
-                sent->abort();
-            }
-        });
+        QObject::connect(cancellation.get(), &Cancellation::cancelled, exchange, &ReplyGuard::cancel);
     }
+    exchange->send(std::move(request), std::move(method), body.value_or(QByteArray()));
+    co_await *exchange;
 
-    co_await sent;
-    QObject::disconnect(cancelConnection);
-
-    if (!reply || *cancelled) {
-        throw cancelledError();
+    ReplyGuard::Outcome reply = exchange->takeOutcome();
+    // The error of a breach stands for its reason. Network-layer errors (below 100) are transport failures
+    // even after a status line arrived; the others accompany an HTTP status and leave the decision to it.
+    if (reply.breach != ReplyGuard::Breach::None ||
+        (reply.error != QNetworkReply::NoError && (reply.error < 100 || !reply.status))) {
+        throw TransportError(reply.error, reply.errorString);
     }
-    switch (guard->breach()) {
-        case ReplyGuard::Breach::None:
-            break;
-        case ReplyGuard::Breach::RefusedRedirect:
-            throw redirectRefused();
-        case ReplyGuard::Breach::TooManyRedirects:
-            throw TransportError(QNetworkReply::TooManyRedirectsError, QStringLiteral("too many redirects"));
-        case ReplyGuard::Breach::TooLarge:
-            throw TransportError(QNetworkReply::UnknownContentError, QStringLiteral("reply too large"));
-        case ReplyGuard::Breach::DeadlinePassed:
-            throw timedOut();
-    }
-    const QNetworkReply::NetworkError error = reply->error();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    // A redirect that Qt itself would not follow (to a scheme other than http or https) is as
-    // refused as one to another origin.
-    if (status.isValid() && isRedirectStatus(status.toInt()) && reply->hasRawHeader("Location")) {
-        throw redirectRefused();
-    }
-    // Network-layer errors (below 100) are transport failures even after a status line arrived;
-    // the others accompany an HTTP status and leave the decision to the status code.
-    if (error != QNetworkReply::NoError && (error < 100 || !status.isValid())) {
-        // Nothing else here aborts a reply (the guard's aborts and a cancellation are handled above), so a
-        // cancelled transfer is Qt's transfer time-out.
-        if (error == QNetworkReply::OperationCanceledError) {
-            throw timedOut();
-        }
-        throw TransportError(error, reply->errorString());
-    }
-    RawReply out;
-    if (status.isValid()) {
-        out.status = status.toInt();
-    }
-    out.body = guard->takeBody();
-    co_return out;
+    co_return RawReply{reply.status, std::move(reply.body)};
 }
 
 QCoro::Task<InstallRegisterResponse> APIClient::registerInstall(QString installId) {
@@ -255,7 +184,7 @@ QCoro::Task<void> APIClient::uploadToPresignedURL(QUrl url, QString content,
     if (!isSendable(url)) {
         throw unsupportedURL();
     }
-    QNetworkRequest request = makeRequest(url);
+    QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/plain"));
     QByteArray body = content.toUtf8();
     // However slow the line, a large body is given the time to go out.

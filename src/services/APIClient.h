@@ -28,11 +28,11 @@ class QNetworkAccessManager;
 // QNetworkAccessManager, makes exactly one attempt and throws on failure: APIError for the
 // backend's answers, TransportError for anything the network or the URL prevented. Only http
 // and https URLs are ever requested; Qt would otherwise PUT to file: URLs and write local files.
-// A redirect is followed only within the origin of the request, since Qt would re-send the
-// credentials wherever it points, and at most a few times; any other redirect fails as a
-// TransportError, and so does a request whose body a 301 or 302 dropped. A reply body past
-// maxReplyBytes aborts the request (a TransportError too), as do the time-out without traffic and
-// the overall deadline ("The request timed out."). Reply bodies are decoded on a worker thread so
+// A redirect is followed only within the origin of the request, since the credentials go on with
+// it, and at most a few times (see ReplyGuard); any other redirect fails as a TransportError, and so
+// does a 301 or 302 of a request with a body. A reply body past maxReplyBytes aborts the request (a
+// TransportError too), as do the time-out without traffic and the overall deadline ("The request
+// timed out.") and an abort from outside ("cancelled"). Reply bodies are decoded on a worker thread so
 // that a large one never holds up the event loop. Coroutines take their arguments by value and
 // touch no member after their first suspension, so a caller may drop the task at any time.
 class APIClient {
@@ -114,7 +114,6 @@ private:
     QCoro::Task<RawReply> perform(QNetworkRequest request, QByteArray method, std::optional<QByteArray> body,
                                   bool keepBody, std::chrono::milliseconds deadline,
                                   std::shared_ptr<Cancellation> cancellation = nullptr);
-    QNetworkRequest makeRequest(const QUrl& url) const;
     QUrl endpointURL(const QString& path) const;
 
     template <typename Reply>

@@ -3,9 +3,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
 #include <QNetworkRequest>
 #include <cmath>
 #include <limits>
@@ -14,14 +11,6 @@
 #include "platform/VariantInteger.h"
 
 namespace {
-
-// Keeps nothing: the analytics session must not carry cookies from one event to the next.
-class RefusingCookieJar final : public QNetworkCookieJar {
-public:
-    using QNetworkCookieJar::QNetworkCookieJar;
-    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
-    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
-};
 
 std::optional<QJsonValue> toJson(const QVariant& value);
 
@@ -96,16 +85,13 @@ std::optional<QJsonValue> toJson(const QVariant& value) {
 const QString PostHogService::builtInApiKey = QStringLiteral("phc_Tm4Kq8Zr2Vw6Yx0Bn3Hj7Lp5Fd9Gs1Ca4Ek8Ru2Io6Ny");
 const QString PostHogService::placeholderPrefix = QStringLiteral("REPLACE_");
 
-PostHogService::PostHogService(const QUrl& endpoint, DeliveryQueue::Limits limits, QObject* parent)
+PostHogService::PostHogService(QNetworkAccessManager& network, const QUrl& endpoint, DeliveryQueue::Limits limits,
+                               QObject* parent)
     : QObject(parent),
       m_apiKey(builtInApiKey),
       m_distinctId(QStringLiteral("anonymous")),
       m_endpoint(endpoint),
-      m_session(new QNetworkAccessManager(this)),
-      m_delivery(*m_session, limits) {
-    m_session->setCookieJar(new RefusingCookieJar(m_session));
-    m_session->setCache(nullptr);
-}
+      m_delivery(network, limits) {}
 
 PostHogService::~PostHogService() = default;
 
@@ -135,6 +121,9 @@ void PostHogService::capture(const QString& event, const QVariantMap& properties
 
     QNetworkRequest request(m_endpoint);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    // The events must not carry cookies from one to the next, nor from the backend's requests.
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
     // Fire and forget: the reply, its status and any error are of no interest. Only http and

@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QNetworkAccessManager>
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -75,7 +76,7 @@ struct World {
         : scheduler(setup == Setup::Core ? static_cast<Scheduler&>(manualScheduler) : qtScheduler),
           crash(clock),
           sentry(crash),
-          analytics(QUrl(QStringLiteral("about:blank"))),  // never sends
+          analytics(network, QUrl(QStringLiteral("about:blank"))),  // never sends
           usage(defaults, clock, analytics),
           updaterService(updater, defaults, scheduler, console),
           reports(crash, sentry, analytics, usage, updaterService),
@@ -113,6 +114,7 @@ struct World {
     AppSettings settings{defaults};
     BoundedCrashReporter crash;
     SentryBridge sentry;
+    QNetworkAccessManager network;
     PostHogService analytics;
     UsageStore usage;
     SimUpdater updater;

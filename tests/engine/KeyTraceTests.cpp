@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QNetworkAccessManager>
 #include <QRegularExpression>
 
 #include "app/AppEngineReports.h"
@@ -24,13 +25,14 @@ namespace {
 TEST(KeyTraces, KeysTypedInAnotherApplicationLeaveNoTrace) {
     HttpTestServer sentryServer;
     SystemClock clock;
-    SentryEnvelopeReporter reporter(QStringLiteral("1.0.0"), clock);
+    QNetworkAccessManager network;
+    SentryEnvelopeReporter reporter(network, QStringLiteral("1.0.0"), clock);
     reporter.start({QStringLiteral("http://0123456789abcdef0123456789abcdef@127.0.0.1:%1/1").arg(sentryServer.port()),
                     false, 1.0});
     RecordingConsole console;
     // Reports leave as the application sends them.
     HttpTestServer analyticsServer;
-    PostHogService analytics(analyticsServer.url(QStringLiteral("/capture/")));
+    PostHogService analytics(network, analyticsServer.url(QStringLiteral("/capture/")));
     SentryBridge sentry(reporter);
     UserDefaults defaults;
     ManualScheduler scheduler;

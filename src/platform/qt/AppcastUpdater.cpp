@@ -1,49 +1,30 @@
 #include "platform/qt/AppcastUpdater.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <optional>
 
 #include "platform/qt/AppcastFeed.h"
-#include "platform/qt/ReplyGuard.h"
 #include "platform/qt/VersionComparator.h"
 
 namespace {
 
 // Why a fetch failed, in words for "An error occurred in retrieving update information: ...".
-std::optional<QString> failureOf(const QNetworkReply& reply, const ReplyGuard& guard) {
-    switch (guard.breach()) {
-        case ReplyGuard::Breach::None:
-            break;
-        case ReplyGuard::Breach::RefusedRedirect:
-            return QStringLiteral("redirect refused");
-        case ReplyGuard::Breach::TooManyRedirects:
-            return QStringLiteral("too many redirects");
-        case ReplyGuard::Breach::TooLarge:
-            return QStringLiteral("the feed is larger than %1 MiB").arg(AppcastUpdater::maxFeedBytes / (1024 * 1024));
-        case ReplyGuard::Breach::DeadlinePassed:
-            return QStringLiteral("The request timed out.");
+std::optional<QString> failureOf(const ReplyGuard::Outcome& reply) {
+    if (reply.breach == ReplyGuard::Breach::TooLarge) {
+        return QStringLiteral("the feed is larger than %1 MiB").arg(AppcastUpdater::maxFeedBytes / (1024 * 1024));
     }
-    // The guard's aborts are handled above, so a cancelled transfer is Qt's transfer time-out.
-    if (reply.error() == QNetworkReply::OperationCanceledError) {
-        return QStringLiteral("The request timed out.");
-    }
-    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply.error() != QNetworkReply::NoError || status < 200 || status > 299) {
-        return reply.errorString();
+    // A breach comes with its error and the text that stands for it.
+    const int status = reply.status.value_or(0);
+    if (reply.error != QNetworkReply::NoError || status < 200 || status > 299) {
+        return reply.errorString;
     }
     return std::nullopt;
 }
 
 }  // namespace
 
-AppcastUpdater::AppcastUpdater(const QUrl& feedUrl, const QString& hostVersion, Limits limits, QObject* parent)
-    : QObject(parent),
-      m_feedUrl(feedUrl),
-      m_hostVersion(hostVersion),
-      m_limits(limits),
-      m_network(new QNetworkAccessManager(this)) {}
+AppcastUpdater::AppcastUpdater(QNetworkAccessManager& network, const QUrl& feedUrl, const QString& hostVersion,
+                               Limits limits, QObject* parent)
+    : QObject(parent), m_feedUrl(feedUrl), m_hostVersion(hostVersion), m_limits(limits), m_network(network) {}
 
 AppcastUpdater::~AppcastUpdater() = default;
 
@@ -71,30 +52,30 @@ void AppcastUpdater::checkForUpdates() {
 }
 
 void AppcastUpdater::fetch(bool interactive) {
-    QNetworkRequest request(m_feedUrl);
-    request.setTransferTimeout(static_cast<int>(m_limits.timeout.count()));
-    ReplyGuard::prepare(request);
-    QNetworkReply* reply = m_network->get(request);
-    ReplyGuard* guard = ReplyGuard::watch(reply, maxFeedBytes, ReplyGuard::Body::Keep, m_limits.deadline,
-                                          ReplyGuard::Redirects::NoDowngrade);
+    // A child of the updater: an updater that goes away ends its check.
+    auto* exchange = new ReplyGuard(
+        m_network,
+        {maxFeedBytes, ReplyGuard::Body::Keep, m_limits.timeout, m_limits.deadline, ReplyGuard::Redirects::NoDowngrade},
+        this);
     if (!interactive) {
         ++m_probesInFlight;
     }
-    connect(reply, &QNetworkReply::finished, this, [this, reply, guard, interactive] {
+    connect(exchange, &ReplyGuard::finished, this, [this, exchange, interactive] {
+        exchange->deleteLater();
         if (!interactive) {
             --m_probesInFlight;
         }
-        finish(reply, *guard, interactive);
+        finish(exchange->takeOutcome(), interactive);
     });
+    exchange->send(QNetworkRequest(m_feedUrl));
 }
 
-void AppcastUpdater::finish(QNetworkReply* reply, ReplyGuard& guard, bool interactive) {
-    reply->deleteLater();
-    if (const auto reason = failureOf(*reply, guard)) {
+void AppcastUpdater::finish(ReplyGuard::Outcome reply, bool interactive) {
+    if (const auto reason = failureOf(reply)) {
         fail(QStringLiteral("An error occurred in retrieving update information: ") + *reason, interactive);
         return;
     }
-    const auto items = AppcastFeed::parse(guard.takeBody());
+    const auto items = AppcastFeed::parse(reply.body);
     if (!items) {
         fail(QStringLiteral("An error occurred while parsing the update feed."), interactive);
         return;

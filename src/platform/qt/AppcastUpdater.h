@@ -6,10 +6,9 @@
 #include <functional>
 
 #include "platform/Updater.h"
+#include "platform/qt/ReplyGuard.h"
 
 class QNetworkAccessManager;
-class QNetworkReply;
-class ReplyGuard;
 
 // The updater over an appcast feed read with HTTP(S). A check fetches the feed, takes its newest
 // item and reports it to the delegate when that version is newer than the running build's. It
@@ -38,10 +37,13 @@ public:
         std::chrono::milliseconds deadline{120000};  // however slowly the feed drips
     };
 
-    // `hostVersion` is the running build's version, compared with the feed's versions.
-    AppcastUpdater(const QUrl& feedUrl, const QString& hostVersion, QObject* parent = nullptr)
-        : AppcastUpdater(feedUrl, hostVersion, Limits(), parent) {}
-    AppcastUpdater(const QUrl& feedUrl, const QString& hostVersion, Limits limits, QObject* parent = nullptr);
+    // Reads the feed over `network`. `hostVersion` is the running build's version, compared with the
+    // feed's versions.
+    AppcastUpdater(QNetworkAccessManager& network, const QUrl& feedUrl, const QString& hostVersion,
+                   QObject* parent = nullptr)
+        : AppcastUpdater(network, feedUrl, hostVersion, Limits(), parent) {}
+    AppcastUpdater(QNetworkAccessManager& network, const QUrl& feedUrl, const QString& hostVersion, Limits limits,
+                   QObject* parent = nullptr);
     ~AppcastUpdater() override;
 
     // Receives the outcome of every interactive check.
@@ -59,14 +61,14 @@ public:
 
 private:
     void fetch(bool interactive);
-    void finish(QNetworkReply* reply, ReplyGuard& guard, bool interactive);
+    void finish(ReplyGuard::Outcome reply, bool interactive);
     void fail(const QString& description, bool interactive);
     void present(const InteractiveResult& result);
 
     QUrl m_feedUrl;
     QString m_hostVersion;
     Limits m_limits;
-    QNetworkAccessManager* m_network;
+    QNetworkAccessManager& m_network;
     UpdaterDelegate* m_delegate = nullptr;
     Presenter m_presenter;
     double m_interval = 86400;

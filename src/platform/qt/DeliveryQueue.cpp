@@ -1,10 +1,5 @@
 #include "platform/qt/DeliveryQueue.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-
-#include "platform/qt/ReplyGuard.h"
-
 DeliveryQueue::DeliveryQueue(QNetworkAccessManager& network, Limits limits, QObject* parent)
     : QObject(parent), m_network(network), m_limits(limits) {}
 
@@ -26,18 +21,19 @@ void DeliveryQueue::startWaiting() {
     while (m_inFlight < m_limits.maxInFlight && !m_waiting.empty()) {
         Pending next = std::move(m_waiting.front());
         m_waiting.pop_front();
-        ReplyGuard::prepare(next.request);
-        QNetworkReply* reply = m_network.post(next.request, next.body);
-        ReplyGuard::watch(reply, m_limits.maxReplyBytes, ReplyGuard::Body::Discard, m_limits.timeout);
+        // A child of the queue: a queue that goes away ends its requests.
+        auto* exchange = new ReplyGuard(
+            m_network, {m_limits.maxReplyBytes, ReplyGuard::Body::Discard, std::nullopt, m_limits.timeout}, this);
         ++m_inFlight;
-        connect(reply, &QNetworkReply::finished, this, [this, reply, finished = std::move(next.finished)] {
-            reply->deleteLater();
+        connect(exchange, &ReplyGuard::finished, this, [this, exchange, finished = std::move(next.finished)] {
+            exchange->deleteLater();
             --m_inFlight;
             if (finished) {
-                finished(*reply);
+                finished(exchange->outcome());
             }
             // On a later turn: a reply may end from inside a call on another reply.
             QMetaObject::invokeMethod(this, &DeliveryQueue::startWaiting, Qt::QueuedConnection);
         });
+        exchange->send(std::move(next.request), QByteArrayLiteral("POST"), std::move(next.body));
     }
 }

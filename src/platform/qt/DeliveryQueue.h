@@ -7,8 +7,9 @@
 #include <deque>
 #include <functional>
 
+#include "platform/qt/ReplyGuard.h"
+
 class QNetworkAccessManager;
-class QNetworkReply;
 
 // Fire-and-forget POSTs at a bounded cost, for reports that may be lost but must never pile up:
 // a few requests on the wire at once, a bounded line waiting behind them (a new request pushes
@@ -25,8 +26,8 @@ public:
         std::chrono::milliseconds timeout{60000};
         qint64 maxReplyBytes = 64 * 1024;
     };
-    // Called once the request has ended, however it ended; the reply is still readable.
-    using Finished = std::function<void(QNetworkReply&)>;
+    // Called once the request has ended, however it ended.
+    using Finished = std::function<void(const ReplyGuard::Outcome&)>;
 
     DeliveryQueue(QNetworkAccessManager& network, Limits limits, QObject* parent = nullptr);
     ~DeliveryQueue() override;

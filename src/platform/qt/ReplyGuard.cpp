@@ -1,11 +1,7 @@
 #include "platform/qt/ReplyGuard.h"
 
-#include <QCoreApplication>
-#include <QEvent>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QNetworkAccessManager>
 #include <QPointer>
-#include <QTimer>
 #include <algorithm>
 #include <utility>
 
@@ -13,10 +9,6 @@ namespace {
 
 // What Qt's network thread may hold for us between two reads; the rest waits in the socket.
 constexpr qint64 kReadBufferBytes = 256 * 1024;
-
-// Posted to a reply as the guard starts watching it: whatever was queued on the reply before has
-// been delivered once it arrives.
-const QEvent::Type kWatchStarted = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 int effectivePort(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
@@ -27,26 +19,64 @@ bool isHttps(const QUrl& url) {
     return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
 }
 
-}  // namespace
-
-void ReplyGuard::prepare(QNetworkRequest& request) {
-    // Every hop waits for the guard: Qt's same-origin policy compares ports as written (http://h/ and
-    // http://h:80/ would differ), and under its other policies Qt queues the next request, body or
-    // not, before anyone can refuse it.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    // The guard ends a loop itself, one hop before Qt would: Qt ends it with odd errors (an
-    // "Unknown error", or two errors on one reply) when the peer closes each connection.
-    request.setMaximumRedirectsAllowed(maxRedirects + 1);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+bool isRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-ReplyGuard* ReplyGuard::watch(QNetworkReply* reply, qint64 maxBytes, Body body,
-                              std::optional<std::chrono::milliseconds> deadline, Redirects redirects) {
-    auto* guard = new ReplyGuard(reply, maxBytes, body, redirects);
-    if (deadline) {
-        QTimer::singleShot(*deadline, guard, [guard] { guard->stop(Breach::DeadlinePassed); });
+}  // namespace
+
+std::pair<QNetworkReply::NetworkError, QString> ReplyGuard::errorFor(Breach breach) {
+    switch (breach) {
+        case Breach::None:
+            break;
+        case Breach::RefusedRedirect:
+            return {QNetworkReply::InsecureRedirectError, QStringLiteral("redirect refused")};
+        case Breach::TooManyRedirects:
+            return {QNetworkReply::TooManyRedirectsError, QStringLiteral("too many redirects")};
+        case Breach::TooLarge:
+            return {QNetworkReply::UnknownContentError, QStringLiteral("reply too large")};
+        case Breach::DeadlinePassed:
+        case Breach::TimedOut:
+            return {QNetworkReply::TimeoutError, QStringLiteral("The request timed out.")};
+        case Breach::Cancelled:
+            return {QNetworkReply::OperationCanceledError, QStringLiteral("cancelled")};
+        case Breach::UnsupportedUrl:
+            return {QNetworkReply::ProtocolUnknownError, QStringLiteral("unsupported URL")};
     }
-    return guard;
+    return {QNetworkReply::NoError, QString()};
+}
+
+QByteArray ReplyGuard::Outcome::header(const QByteArray& name) const {
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0) {
+            return value;
+        }
+    }
+    return {};
+}
+
+ReplyGuard::ReplyGuard(QNetworkAccessManager& network, Limits limits, QObject* parent)
+    : QObject(parent),
+      m_network(network),
+      m_limits(limits),
+      m_readBufferBytes(std::min(limits.maxBytes + 1, kReadBufferBytes)) {
+    m_deadline.setSingleShot(true);
+    m_idle.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, [this] { stop(Breach::DeadlinePassed); });
+    connect(&m_idle, &QTimer::timeout, this, [this] { stop(Breach::TimedOut); });
+}
+
+ReplyGuard::~ReplyGuard() {
+    if (!m_reply) {
+        return;
+    }
+    disconnect(m_reply, nullptr, this, nullptr);
+    if (m_started) {
+        m_reply->abort();
+        m_reply->deleteLater();
+    } else {
+        delete m_reply;  // see stop()
+    }
 }
 
 bool ReplyGuard::isSameOrigin(const QUrl& a, const QUrl& b) {
@@ -60,186 +90,217 @@ bool ReplyGuard::isWebUrl(const QUrl& url) {
            (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
-ReplyGuard::ReplyGuard(QNetworkReply* reply, qint64 maxBytes, Body body, Redirects redirects)
-    : QObject(reply),
-      m_reply(reply),
-      m_origin(reply->url()),
-      m_maxBytes(maxBytes),
-      m_readBufferBytes(std::min(maxBytes + 1, kReadBufferBytes)),
-      m_mode(body),
-      m_redirects(redirects),
-      m_operation(reply->operation()),
-      m_overHttps(isHttps(reply->url())) {
-    connect(reply, &QNetworkReply::redirected, this, &ReplyGuard::redirected);
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
-        // A declared length past the cap fails at once instead of after the bytes arrived.
-        bool ok = false;
-        const qint64 declared = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
-        if (!ok || hasNoBody()) {
-            return;
-        }
-        if (declared > m_maxBytes) {
-            stop(Breach::TooLarge);
-        } else if (m_mode == Body::Keep && declared > m_body.capacity()) {
-            m_body.reserve(declared);  // one block, instead of copying it over as it grows
-        }
-    });
+void ReplyGuard::send(QNetworkRequest request, QByteArray method, QByteArray body) {
+    // Every hop is decided here: Qt's same-origin policy compares ports as written (http://h/ and
+    // http://h:80/ would differ), and under its other policies Qt sends the next request itself.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // Qt's HTTP/2 reads a body however little of it is taken.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    m_request = std::move(request);
+    m_method = std::move(method);
+    m_payload = std::move(body);
+    m_origin = m_request.url();
+    m_overHttps = isHttps(m_origin);
+    if (!isWebUrl(m_origin)) {
+        m_breach = Breach::UnsupportedUrl;
+    }
+    if (m_breach != Breach::None) {  // cancelled before it was sent, or not a web URL
+        finish(nullptr);
+        return;
+    }
+    if (m_limits.deadline) {
+        m_deadline.start(*m_limits.deadline);
+    }
+    sendHop();
+}
+
+void ReplyGuard::sendHop() {
+    m_received = 0;
+    m_body = QByteArray();
+    QNetworkReply* reply = nullptr;
+    if (m_method == "GET") {
+        reply = m_network.get(m_request);
+    } else if (m_method == "HEAD") {
+        reply = m_network.head(m_request);
+    } else {
+        // An empty body still gets "Content-Length: 0"; without it some servers wait for a body.
+        reply = m_network.sendCustomRequest(m_request, m_method, m_payload);
+    }
+    m_reply = reply;
+    connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyGuard::metaDataArrived);
     connect(reply, &QNetworkReply::readyRead, this, &ReplyGuard::readArrived);
-    // A GET has already been handed to the network thread: the limit follows it at once. A request
-    // with a body starts later, in a call already queued on the reply (see eventFilter()).
-    limitReadBuffer();
-    reply->installEventFilter(this);
-    QCoreApplication::postEvent(reply, new QEvent(kWatchStarted));
+    connect(reply, &QNetworkReply::uploadProgress, this, &ReplyGuard::trafficSeen);
+    connect(reply, &QNetworkReply::finished, this, &ReplyGuard::hopFinished);
+    connect(reply, &QObject::destroyed, this, &ReplyGuard::replyDestroyed);
+    reply->setReadBufferSize(m_readBufferBytes);
+    // Qt 6.4 starts a request with a body on a later turn of the event loop (a call it queued on the
+    // reply), and drops a read-buffer size set before then: unlimited, its network thread would read
+    // an endless body as fast as the peer sends it. So the size is set again by a call queued after
+    // Qt's. Until then an abort would not stop the request from going out; stop() deletes the reply
+    // instead, which drops Qt's queued start with it.
+    m_started = m_method == "GET" || m_method == "HEAD";
+    if (!m_started) {
+        QMetaObject::invokeMethod(
+            reply,
+            [self = QPointer<ReplyGuard>(this), reply] {
+                if (self) {
+                    self->m_started = true;
+                    reply->setReadBufferSize(self->m_readBufferBytes);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    trafficSeen();
 }
 
-bool ReplyGuard::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != m_reply) {
-        return false;
+void ReplyGuard::trafficSeen() {
+    if (m_limits.timeout) {
+        m_idle.start(*m_limits.timeout);
     }
-    if (event->type() == kWatchStarted) {
-        m_reply->removeEventFilter(this);
-        return true;
-    }
-    if (event->type() != QEvent::MetaCall) {
-        return false;
-    }
-    // Only calls queued before the guard started watching get here: Qt's start of a request with a
-    // body, or what the network thread already posted for a GET. Qt 6.4 would send the request even
-    // after the reply was aborted before its start came round; on an ended reply they are dropped.
-    if (m_reply->isFinished()) {
-        return true;
-    }
-    // Qt's network thread drops a read-buffer size that reaches it before that request runs:
-    // unlimited, it reads an endless body as fast as the peer sends it and never gets to an abort. So
-    // the call is run here and the size handed over right after it, before a byte of the body arrives.
-    const QPointer<ReplyGuard> self(this);
-    watched->event(event);
-    if (self) {
-        limitReadBuffer();
-    }
-    return true;
 }
 
-void ReplyGuard::redirected(const QUrl& target) {
-    // Qt waits for redirectAllowed(): nothing of the next hop is queued yet.
-    const QUrl next = m_reply->url().resolved(target);
-    if (++m_redirectCount > maxRedirects) {
-        stop(Breach::TooManyRedirects);
+void ReplyGuard::metaDataArrived() {
+    trafficSeen();
+    // A declared length past the cap fails at once instead of after the bytes arrived.
+    bool ok = false;
+    const qint64 declared = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+    if (!ok || hasNoBody()) {
         return;
     }
-    if (!mayFollow(next)) {
-        stop(Breach::RefusedRedirect);
-        return;
+    if (declared > m_limits.maxBytes) {
+        stop(Breach::TooLarge);
+    } else if (m_limits.body == Body::Keep && declared > m_body.capacity()) {
+        m_body.reserve(declared);  // one block, instead of copying it over as it grows
     }
-    // After a 301 or 302 Qt goes on with a GET that has dropped the body (only a 303 asks for that),
-    // and nothing can put it back: the hop runs its course, but the exchange can no longer succeed.
-    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if ((status == 301 || status == 302) && m_operation != QNetworkAccessManager::GetOperation &&
-        m_operation != QNetworkAccessManager::HeadOperation) {
-        m_bodyLost = true;
-    }
-    m_overHttps = m_overHttps || isHttps(next);
-    m_operation = m_reply->operation();
-    // Qt 6.4 leaves the worker of each hop on its network thread connected to the reply's signal that
-    // starts a request, until that thread gets round to deleting it; one still there when the next
-    // hop starts sends its own request again, now and then after the reply has ended. Only the next
-    // hop's worker, connected anew, is to start.
-    if (m_reply->metaObject()->indexOfSignal("startHttpRequest()") >= 0) {
-        disconnect(m_reply, SIGNAL(startHttpRequest()), nullptr, nullptr);
-    }
-    emit m_reply->redirectAllowed();
-    // Qt 6.4 connects its private followRedirect() to redirectAllowed() again for every hop it starts,
-    // so the connections pile up and a chain of redirects fans out into ever more requests; the call
-    // queued just now is all this hop needs, and the next hop connects one anew.
-    if (m_reply->metaObject()->indexOfSlot("followRedirect()") >= 0) {
-        disconnect(m_reply, &QNetworkReply::redirectAllowed, m_reply, nullptr);
-    }
-    runNextHop();
-}
-
-bool ReplyGuard::mayFollow(const QUrl& target) const {
-    if (!isWebUrl(target) || (m_overHttps && !isHttps(target))) {
-        return false;
-    }
-    return m_redirects == Redirects::NoDowngrade || isSameOrigin(m_origin, target);
 }
 
 bool ReplyGuard::hasNoBody() const {
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    return m_operation == QNetworkAccessManager::HeadOperation || status == 204 || status == 304 ||
-           (status >= 100 && status < 200);
-}
-
-void ReplyGuard::runNextHop() {
-    // Qt 6.4 starts the next hop in two calls queued on the reply, the first queuing the second. They
-    // run here, so that no request is left queued for an abort to overtake, and the read-buffer size
-    // (see eventFilter()) is handed over right after them. Whatever else was queued on the reply runs
-    // with them, in its order.
-    for (int round = 0; round < 2 && !m_reply->isFinished(); ++round) {
-        QCoreApplication::sendPostedEvents(m_reply, QEvent::MetaCall);
-    }
-    limitReadBuffer();
-}
-
-void ReplyGuard::limitReadBuffer() {
-    if (!m_reply->isFinished()) {
-        m_reply->setReadBufferSize(m_readBufferBytes);
-    }
-}
-
-ReplyGuard::Breach ReplyGuard::breach() const {
-    if (m_breach != Breach::None) {
-        return m_breach;
-    }
-    switch (m_reply->error()) {
-        case QNetworkReply::InsecureRedirectError:
-            return Breach::RefusedRedirect;
-        case QNetworkReply::TooManyRedirectsError:
-            return Breach::TooManyRedirects;
-        default:
-            return m_bodyLost ? Breach::RefusedRedirect : Breach::None;
-    }
+    return m_method == "HEAD" || status == 204 || status == 304 || (status >= 100 && status < 200);
 }
 
 void ReplyGuard::readArrived() {
     if (m_breach != Breach::None) {
         return;
     }
-    if (m_mode == Body::Discard) {
+    trafficSeen();
+    if (m_limits.body == Body::Discard) {
         m_received += m_reply->skip(m_reply->bytesAvailable());
     } else {
         // Read straight into the body: no copy of a chunk, no growing past what arrived.
         const qint64 available = m_reply->bytesAvailable();
         m_received += available;
-        if (m_received <= m_maxBytes) {
+        if (m_received <= m_limits.maxBytes) {
             const qsizetype start = m_body.size();
             if (m_received > m_body.capacity()) {
                 // Doubling, but never past the cap: resize() alone would round a body near the cap up
                 // to twice its size.
-                m_body.reserve(std::min(m_maxBytes, std::max(m_received, 2 * m_body.capacity())));
+                m_body.reserve(std::min(m_limits.maxBytes, std::max(m_received, 2 * m_body.capacity())));
             }
             m_body.resize(start + available);
             m_body.resize(start + std::max<qint64>(0, m_reply->read(m_body.data() + start, available)));
         }
     }
-    if (m_received > m_maxBytes) {
+    if (m_received > m_limits.maxBytes) {
         stop(Breach::TooLarge);
     }
 }
 
-void ReplyGuard::stop(Breach breach) {
-    if (m_breach != Breach::None || m_reply->isFinished()) {
+void ReplyGuard::hopFinished() {
+    QNetworkReply* reply = m_reply;
+    if (reply->isOpen()) {
+        readArrived();  // whatever the finished reply still holds
+    }
+    disconnect(reply, nullptr, this, nullptr);
+    reply->deleteLater();
+    m_reply = nullptr;
+    m_idle.stop();
+    if (m_breach == Breach::None && reply->error() == QNetworkReply::OperationCanceledError) {
+        m_breach = Breach::Cancelled;  // aborted from outside, as every reply is at quit
+    }
+
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray location = reply->rawHeader("Location");
+    if (m_breach != Breach::None || reply->error() != QNetworkReply::NoError || !isRedirect(status) ||
+        location.isEmpty()) {
+        finish(reply);
         return;
     }
-    // Set before abort(): the reply reports its end from inside that call.
-    m_breach = breach;
-    m_body = QByteArray();
-    m_reply->abort();
+    // A redirect: the next hop is decided here, and sent only when allowed. A 301 or 302 would go on
+    // without the body of a request that has one, so such a request fails instead.
+    const QUrl target = reply->url().resolved(QUrl::fromEncoded(location));
+    const bool dropsBody = (status == 301 || status == 302) && m_method != "GET" && m_method != "HEAD";
+    if (++m_redirectCount > maxRedirects) {
+        m_breach = Breach::TooManyRedirects;
+    } else if (!mayFollow(target) || dropsBody) {
+        m_breach = Breach::RefusedRedirect;
+    }
+    if (m_breach != Breach::None) {
+        finish(reply);
+        return;
+    }
+    if (status == 303 && m_method != "HEAD") {
+        m_method = QByteArrayLiteral("GET");
+        m_payload = QByteArray();
+        m_request.setHeader(QNetworkRequest::ContentTypeHeader, QVariant());
+    }
+    m_overHttps = m_overHttps || isHttps(target);
+    m_request.setUrl(target);
+    sendHop();
 }
 
-QByteArray ReplyGuard::takeBody() {
-    if (m_reply->isOpen()) {
-        readArrived();
+bool ReplyGuard::mayFollow(const QUrl& target) const {
+    if (!isWebUrl(target) || (m_overHttps && !isHttps(target))) {
+        return false;
     }
-    return std::exchange(m_body, QByteArray());
+    return m_limits.redirects == Redirects::NoDowngrade || isSameOrigin(m_origin, target);
+}
+
+void ReplyGuard::replyDestroyed() {
+    // Deleted by stop(), or with the network access before it finished.
+    m_reply = nullptr;
+    if (m_breach == Breach::None) {
+        m_breach = Breach::Cancelled;
+    }
+    finish(nullptr);
+}
+
+void ReplyGuard::cancel() {
+    stop(Breach::Cancelled);
+}
+
+void ReplyGuard::stop(Breach breach) {
+    if (m_breach != Breach::None || m_finished) {
+        return;
+    }
+    m_breach = breach;
+    m_body = QByteArray();
+    if (!m_reply || m_reply->isFinished()) {
+        return;  // not sent yet (send() ends at once), or hopFinished() is under way
+    }
+    if (m_started) {
+        m_reply->abort();  // the reply reports its end from inside this call
+    } else {
+        delete m_reply;  // replyDestroyed() reports the end
+    }
+}
+
+void ReplyGuard::finish(const QNetworkReply* last) {
+    m_deadline.stop();
+    m_idle.stop();
+    m_outcome.breach = m_breach;
+    if (m_breach != Breach::None) {
+        std::tie(m_outcome.error, m_outcome.errorString) = errorFor(m_breach);
+    } else if (last) {
+        m_outcome.error = last->error();
+        m_outcome.errorString = last->errorString();
+        const QVariant status = last->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid()) {
+            m_outcome.status = status.toInt();
+        }
+        m_outcome.headers = last->rawHeaderPairs();
+        m_outcome.body = std::exchange(m_body, QByteArray());
+    }
+    m_finished = true;
+    emit finished();
 }

@@ -1,6 +1,23 @@
 #include "platform/qt/SentryDsn.h"
 
-#include <QRegularExpression>
+#include <algorithm>
+
+namespace {
+
+bool isDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
+bool isLetterOrDigit(QChar c) {
+    return isDigit(c) || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// Not empty, and every character of the plain ASCII kind `allowed` accepts.
+bool consistsOf(const QString& text, bool (*allowed)(QChar)) {
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), allowed);
+}
+
+}  // namespace
 
 std::optional<SentryDsn> SentryDsn::parse(const QString& text) {
     const QUrl url(text.trimmed(), QUrl::StrictMode);
@@ -12,10 +29,8 @@ std::optional<SentryDsn> SentryDsn::parse(const QString& text) {
         return std::nullopt;
     }
     // The key goes verbatim into a header, so only plain alphanumerics are accepted.
-    static const QRegularExpression keyPattern(QStringLiteral("^[A-Za-z0-9]+$"));
-    static const QRegularExpression idPattern(QStringLiteral("^[0-9]+$"));
     const QString key = url.userName();
-    if (!keyPattern.match(key).hasMatch()) {
+    if (!consistsOf(key, isLetterOrDigit)) {
         return std::nullopt;
     }
     QString path = url.path();
@@ -25,7 +40,7 @@ std::optional<SentryDsn> SentryDsn::parse(const QString& text) {
     const qsizetype slash = path.lastIndexOf(u'/');
     const QString projectId = path.mid(slash + 1);
     const QString prefix = slash > 0 ? path.left(slash) : QString();
-    if (!idPattern.match(projectId).hasMatch()) {
+    if (!consistsOf(projectId, isDigit)) {
         return std::nullopt;
     }
 

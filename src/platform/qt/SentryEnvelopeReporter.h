@@ -11,7 +11,6 @@
 
 class Clock;
 class QNetworkAccessManager;
-class QNetworkReply;
 
 // Crash reporting over the service's envelope protocol: each message becomes one event envelope
 // POSTed to the project's envelope endpoint, carrying the breadcrumbs collected so far. Calls
@@ -27,12 +26,13 @@ public:
     // Used when a 429 answer names no usable time.
     static constexpr double defaultRetryAfterSeconds = 60.0;
 
-    // `release` is the application version sent with every event; `clock` stamps events and
-    // breadcrumbs and measures the drop window.
-    SentryEnvelopeReporter(const QString& release, Clock& clock, QObject* parent = nullptr)
-        : SentryEnvelopeReporter(release, clock, DeliveryQueue::Limits(), parent) {}
-    SentryEnvelopeReporter(const QString& release, Clock& clock, DeliveryQueue::Limits limits,
-                           QObject* parent = nullptr);
+    // Sends over `network`. `release` is the application version sent with every event; `clock`
+    // stamps events and breadcrumbs and measures the drop window.
+    SentryEnvelopeReporter(QNetworkAccessManager& network, const QString& release, Clock& clock,
+                           QObject* parent = nullptr)
+        : SentryEnvelopeReporter(network, release, clock, DeliveryQueue::Limits(), parent) {}
+    SentryEnvelopeReporter(QNetworkAccessManager& network, const QString& release, Clock& clock,
+                           DeliveryQueue::Limits limits, QObject* parent = nullptr);
     ~SentryEnvelopeReporter() override;
 
     // Starts (or restarts) with these options. A DSN that cannot be parsed leaves reporting off.
@@ -51,11 +51,10 @@ private:
     };
 
     QByteArray buildEnvelope(const QString& eventId, const QString& message, const QDateTime& now) const;
-    void handleReply(QNetworkReply& reply);
+    void handleReply(const ReplyGuard::Outcome& reply);
 
     QString m_release;
     Clock& m_clock;
-    QNetworkAccessManager* m_network;
     DeliveryQueue m_delivery;
     std::optional<SentryDsn> m_dsn;
     CrashReportingOptions m_options;

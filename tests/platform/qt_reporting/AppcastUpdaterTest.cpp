@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -36,12 +37,13 @@ struct RecordingDelegate : UpdaterDelegate {
 class AppcastUpdaterTest : public ::testing::Test {
 protected:
     HttpTestServer server;
+    QNetworkAccessManager network;
     RecordingDelegate delegate;
     QList<AppcastUpdater::InteractiveResult> presented;
 
     std::unique_ptr<AppcastUpdater> makeUpdater(const QUrl& url, const QString& host = QStringLiteral("1.0.0"),
                                                 AppcastUpdater::Limits limits = {}) {
-        auto updater = std::make_unique<AppcastUpdater>(url, host, limits);
+        auto updater = std::make_unique<AppcastUpdater>(network, url, host, limits);
         updater->setDelegate(&delegate);
         updater->setPresenter([this](const AppcastUpdater::InteractiveResult& r) { presented.append(r); });
         return updater;

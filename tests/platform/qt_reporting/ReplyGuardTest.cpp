@@ -37,45 +37,43 @@ struct Case {
 };
 
 struct Outcome {
-    ReplyGuard::Breach breach = ReplyGuard::Breach::None;  // when the reply finished
+    ReplyGuard::Breach breach = ReplyGuard::Breach::None;  // when the exchange finished
     bool queuedSlotRan = false;
     bool deleted = false;
 };
 
-// Sends a prepared request, watched with a cap of 1 KiB and a deadline of 1 s, whose reply deletes
-// itself once finished; waits for its end, and with `settle` for its deletion too.
+// Sends a request through a guard with a cap of 1 KiB and a deadline of 1 s, which is deleted once
+// finished; waits for its end, and with `settle` for every reply of the exchange to be deleted too.
 Outcome send(QNetworkAccessManager& network, const QUrl& url, const QByteArray& method, bool settle = false,
              bool abortAtOnce = false) {
-    QNetworkRequest request(url);
-    ReplyGuard::prepare(request);
-    request.setAttribute(QNetworkRequest::AutoDeleteReplyOnFinishAttribute, true);
-    QNetworkReply* reply = method == "GET"    ? network.get(request)
-                           : method == "HEAD" ? network.head(request)
-                                              : network.sendCustomRequest(request, method, QByteArray(2048, 'b'));
-    const QPointer<QNetworkReply> alive(reply);
-    const QPointer<ReplyGuard> guard = ReplyGuard::watch(reply, 1024, ReplyGuard::Body::Keep, 1000ms);
+    auto* guard = new ReplyGuard(network, {1024, ReplyGuard::Body::Keep, std::nullopt, 1000ms});
     // Shared with the slots, which may run after this returns.
     auto outcome = std::make_shared<Outcome>();
     auto finished = std::make_shared<bool>(false);
-    QObject::connect(reply, &QNetworkReply::finished, [finished, outcome, guard] {
+    auto queuedSlotRan = std::make_shared<bool>(false);
+    QObject::connect(guard, &ReplyGuard::finished, [finished, outcome, guard] {
         *finished = true;
-        outcome->breach = guard->breach();
+        outcome->breach = guard->outcome().breach;
+        guard->deleteLater();
     });
     QObject::connect(
-        reply, &QNetworkReply::finished, reply, [outcome] { outcome->queuedSlotRan = true; }, Qt::QueuedConnection);
+        guard, &ReplyGuard::finished, &network, [queuedSlotRan] { *queuedSlotRan = true; }, Qt::QueuedConnection);
+    guard->send(QNetworkRequest(url), method,
+                method == "GET" || method == "HEAD" ? QByteArray() : QByteArray(2048, 'b'));
     if (abortAtOnce) {
-        reply->abort();
+        guard->cancel();
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return *finished; }, 5000));
-    outcome->deleted = settle && QTest::qWaitFor([&] { return !alive; }, 3000);
+    outcome->queuedSlotRan = QTest::qWaitFor([&] { return *queuedSlotRan; }, 3000);
+    outcome->deleted =
+        settle && QTest::qWaitFor([&] { return network.findChildren<QNetworkReply*>().isEmpty(); }, 3000);
     return *outcome;
 }
 
 }  // namespace
 
-// The guard stops its own transfer and nothing else: however the reply ended, a slot queued on its
-// finished() runs and the deletion asked for with AutoDeleteReplyOnFinishAttribute happens; a redirect
-// the guard refused still sends nothing.
+// However the exchange ended, a slot queued on its finished() runs and every reply of it is deleted; a
+// redirect the guard refused still sends nothing.
 TEST(ReplyGuardTest, QueuedWorkOnAnEndedReplyRuns) {
     HttpTestServer server;
     HttpTestServer other;
@@ -128,15 +126,13 @@ TEST(ReplyGuardTest, EachHopOfAChainIsSentOnce) {
                 server.route(hop(i), moved);
             }
             server.route(hop(hops), bodyOf(100));
-            QNetworkRequest request(server.url(hop(0)));
-            ReplyGuard::prepare(request);
-            QNetworkReply* reply = network.get(request);
-            ReplyGuard::watch(reply, 1024, ReplyGuard::Body::Keep, 3000ms);
-            QObject::connect(reply, &QNetworkReply::finished, &loop, [&] {
+            auto* guard = new ReplyGuard(network, {1024, ReplyGuard::Body::Keep, std::nullopt, 3000ms}, &loop);
+            QObject::connect(guard, &ReplyGuard::finished, &loop, [&] {
                 if (--running == 0) {
                     loop.quit();
                 }
             });
+            guard->send(QNetworkRequest(server.url(hop(0))));
         }
         loop.exec();  // the deadline ends every reply
     }

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
 #include <QRegularExpression>
 #include <QTest>
 #include <algorithm>
@@ -52,7 +53,8 @@ class SentryEnvelopeReporterTest : public ::testing::Test {
 protected:
     HttpTestServer server;
     ManualScheduler clock{QDateTime(QDate(2026, 1, 15), QTime(12, 0), Qt::UTC)};
-    SentryEnvelopeReporter reporter{QStringLiteral("1.0.0"), clock};
+    QNetworkAccessManager network;
+    SentryEnvelopeReporter reporter{network, QStringLiteral("1.0.0"), clock};
 
     QString dsn() const { return QStringLiteral("http://%1@127.0.0.1:%2/prefix/42").arg(key).arg(server.port()); }
     void start() { reporter.start({dsn(), false, 1.0}); }
@@ -74,8 +76,9 @@ TEST(SentryDsn, ParsesProjectAddresses) {
     ASSERT_TRUE(withPort.has_value());
     EXPECT_EQ(withPort->envelopeUrl().toString(), QStringLiteral("http://host:9000/base/path/api/7/envelope/"));
 
-    for (const char* bad : {"", "not a url", "ftp://k@host/1", "file:///k@/1", "https://host/1", "https://k@host/",
-                            "https://k@host/abc", "https://k,x@host/1", "https://k@/1"}) {
+    for (const char* bad :
+         {"", "not a url", "ftp://k@host/1", "file:///k@/1", "https://host/1", "https://k@host/", "https://k@host/abc",
+          "https://k,x@host/1", "https://k@/1", "https://k%0A@host/1", "https://k@host/1%0A"}) {
         EXPECT_FALSE(SentryDsn::parse(QString::fromLatin1(bad)).has_value()) << bad;
     }
 }
@@ -260,7 +263,8 @@ TEST(SentryEnvelopeDelivery, ADrippingServiceNeitherPilesUpNorBlocksLaterEnvelop
     DeliveryQueue::Limits limits;
     limits.timeout = std::chrono::milliseconds(400);
     limits.maxWaiting = 16;
-    SentryEnvelopeReporter reporter(QStringLiteral("1.0.0"), clock, limits);
+    QNetworkAccessManager network;
+    SentryEnvelopeReporter reporter(network, QStringLiteral("1.0.0"), clock, limits);
     reporter.start({QStringLiteral("http://%1@127.0.0.1:%2/prefix/42").arg(key).arg(server.port()), false, 1.0});
     for (int i = 0; i < 10; ++i) {
         reporter.addBreadcrumb(crumb(QString(1000, QLatin1Char('b'))));
@@ -291,7 +295,8 @@ TEST(SentryEnvelopeDelivery, TheDefaultPortWrittenOrNotIsOneOrigin) {
     forEachDefaultPortSpelling([](HttpTestServer& server, const QUrl& from, const QUrl& to, const std::string& name) {
         server.route(QStringLiteral("/api/42/envelope/"), redirectTo(to.resolved(QUrl(QStringLiteral("/moved/")))));
         ManualScheduler clock{QDateTime(QDate(2026, 1, 15), QTime(12, 0), Qt::UTC)};
-        SentryEnvelopeReporter reporter(QStringLiteral("1.0.0"), clock);
+        QNetworkAccessManager network;
+        SentryEnvelopeReporter reporter(network, QStringLiteral("1.0.0"), clock);
         QUrl dsn = from.resolved(QUrl(QStringLiteral("/42")));
         dsn.setUserName(key);
         reporter.start({dsn.toString(), false, 1.0});

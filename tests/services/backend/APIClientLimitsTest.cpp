@@ -134,12 +134,18 @@ TEST_F(APIClientLimitsTest, RedirectsAreFollowedOnlyWithinTheOrigin) {
         }
 
         server.clear();
-        // A 302 loop: Qt 6.4 re-sending a body on every 307 hop loses it now and then (an "Unknown error").
+        // A 302 loop: a GET goes round it until there are too many redirects; a request with a body ends
+        // at the first hop, which would drop its body.
         CannedResponse loop = redirectTo(server.url(operation.path));
         loop.status = 302;
         server.route(operation.path, loop);
         const auto looped = transportErrorOf(operation.call());
         ASSERT_TRUE(looped.has_value()) << operation.path.toStdString();
+        if (operation.path != QStringLiteral("/api/v1/features")) {
+            EXPECT_STREQ(looped->what(), "redirect refused");
+            EXPECT_EQ(server.requestCount(), 1);
+            continue;
+        }
         EXPECT_STREQ(looped->what(), "too many redirects");
         // Qt sends a request again when the peer closed its connection first.
         EXPECT_GE(server.requestCount(), ReplyGuard::maxRedirects + 1);

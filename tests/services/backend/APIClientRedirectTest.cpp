@@ -84,9 +84,8 @@ TEST(APIClientRedirects, TheDefaultPortWrittenOrNotIsOneOrigin) {
     });
 }
 
-// Qt turns a request with a body into a GET without it after a 301 or 302: such a request never
-// succeeds unless its whole body reached the server. A 307 or 308 carries the body on; a 303 asks for
-// the GET.
+// A 301 or 302 would turn a request with a body into a GET without it: such a request fails at once and
+// nothing more is sent. A 307 or 308 carries the body on; a 303 asks for the GET.
 TEST(APIClientRedirects, ABodyIsNeverDroppedOnTheWay) {
     HttpTestServer server;
     for (const int status : {301, 302, 303, 307, 308}) {
@@ -99,6 +98,11 @@ TEST(APIClientRedirects, ABodyIsNeverDroppedOnTheWay) {
             server.route(call.path + QStringLiteral("/moved"), answer(call.reply));
             const std::string outcome = outcomeOf(call.run(client, server.url()));
             const auto requests = server.requests();
+            if (status == 301 || status == 302) {
+                EXPECT_EQ(outcome, "redirect refused") << name;
+                EXPECT_EQ(requests.size(), 1) << name << ": went on after the redirect";
+                continue;
+            }
             ASSERT_GE(requests.size(), 2) << name;
             const RecordedRequest &sent = requests.first(), &arrived = requests.last();
             if (status == 303) {

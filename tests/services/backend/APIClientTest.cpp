@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "services/APIClient.h"
 #include "services/backend/BackendTestSupport.h"
@@ -306,4 +307,20 @@ TEST_F(APIClientTest, AnInstallIdThatCannotBeAHeaderIsNeverSent) {
     client.configure(QStringLiteral("ID\r\nX-Injected: 1"), QStringLiteral("secret"));
     EXPECT_TRUE(transportErrorOf(client.getFeatures()));
     EXPECT_EQ(server.requestCount(), 0);
+}
+
+// Aborted from outside, as every reply is at quit: a cancellation, not a time-out.
+TEST_F(APIClientTest, AnAbortFromOutsideIsACancellation) {
+    CannedResponse slow = json(R"({"install_id":"I","install_secret":"S","is_new":true})");
+    slow.delaySeconds = 1.0;
+    server.route(QStringLiteral("/api/v1/install/register"), slow);
+    QTimer::singleShot(200, &network, [this] {
+        for (QNetworkReply* reply : network.findChildren<QNetworkReply*>()) {
+            reply->abort();
+        }
+    });
+    const auto error = transportErrorOf(client.registerInstall(QStringLiteral("I")));
+    ASSERT_TRUE(error.has_value());
+    EXPECT_STREQ(error->what(), "cancelled");
+    EXPECT_FALSE(error->isTimeout());
 }

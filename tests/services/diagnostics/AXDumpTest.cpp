@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
 #include <QSemaphore>
 #include <QThread>
 
@@ -64,7 +65,8 @@ protected:
     SimSession session;
     CountingAccessibility accessibility{session.accessibility()};
     UserDefaults defaults;
-    PostHogService analytics{QUrl()};
+    QNetworkAccessManager network;
+    PostHogService analytics{network, QUrl()};
     UsageStore usage{defaults, scheduler, analytics};
     DiagnosticsService service{BundleInfo::current(), defaults, accessibility, session.events(),
                                session.workspace(),   usage,    scheduler};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QNetworkAccessManager>
 #include <QTimeZone>
 
 #include "platform/UserDefaults.h"
@@ -38,7 +39,8 @@ protected:
     ManualScheduler clock{QDateTime(QDate(2026, 3, 4), QTime(11, 5, 7, 250), QTimeZone(7200))};
     SimSession session;
     UserDefaults defaults;
-    PostHogService analytics{QUrl()};  // sends nothing
+    QNetworkAccessManager network;
+    PostHogService analytics{network, QUrl()};  // sends nothing
     UsageStore usage{defaults, clock, analytics};
 };
 

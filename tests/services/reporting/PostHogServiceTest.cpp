@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
@@ -29,7 +32,8 @@ QJsonObject props(std::initializer_list<std::pair<QString, QJsonValue>> list) {
 class PostHogServiceTest : public ::testing::Test {
 protected:
     HttpTestServer server;
-    PostHogService service{server.url(QStringLiteral("/capture/"))};
+    QNetworkAccessManager network;
+    PostHogService service{network, server.url(QStringLiteral("/capture/"))};
 };
 
 }  // namespace
@@ -116,8 +120,10 @@ TEST_F(PostHogServiceTest, FixedPropertiesOverwriteTheCallersAndOddValuesDropThe
     }
 }
 
-// The analytics session must not carry cookies from one event to the next.
+// Events carry no cookies: neither from one event to the next, nor those the shared network access
+// holds for the backend's requests.
 TEST_F(PostHogServiceTest, KeepsNoCookies) {
+    network.cookieJar()->setCookiesFromUrl({QNetworkCookie("backend", "1")}, server.url());
     CannedResponse withCookie;
     withCookie.headers.insert("Set-Cookie", "track=1; Path=/");
     server.route(QStringLiteral("/capture/"), withCookie);
@@ -128,6 +134,7 @@ TEST_F(PostHogServiceTest, KeepsNoCookies) {
     ASSERT_TRUE(server.waitForRequests(2));
     for (const RecordedRequest& r : server.requests())
         EXPECT_FALSE(r.hasHeader(QStringLiteral("Cookie")));
+    EXPECT_EQ(network.cookieJar()->cookiesForUrl(server.url(QStringLiteral("/capture/"))).size(), 1);
 }
 
 TEST(PostHogServiceDelivery, FailuresAreSilentAndNotRetried) {
@@ -136,7 +143,8 @@ TEST(PostHogServiceDelivery, FailuresAreSilentAndNotRetried) {
         HttpTestServer gone;
         port = gone.port();
     }
-    PostHogService offline(QUrl(QStringLiteral("http://127.0.0.1:%1/capture/").arg(port)));
+    QNetworkAccessManager network;
+    PostHogService offline(network, QUrl(QStringLiteral("http://127.0.0.1:%1/capture/").arg(port)));
     offline.capture(QStringLiteral("app_launched"));
     QTest::qWait(200);  // the refused connection comes and goes without a trace
 
@@ -146,7 +154,7 @@ TEST(PostHogServiceDelivery, FailuresAreSilentAndNotRetried) {
         r.status = 500;
         return r;
     });
-    PostHogService service(failing.url(QStringLiteral("/capture/")));
+    PostHogService service(network, failing.url(QStringLiteral("/capture/")));
     service.capture(QStringLiteral("app_launched"));
     ASSERT_TRUE(failing.waitForRequests(1));
     QTest::qWait(300);
@@ -157,7 +165,8 @@ TEST(PostHogServiceDelivery, FailuresAreSilentAndNotRetried) {
 TEST(PostHogServiceDelivery, NeverWritesToNonWebEndpoints) {
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("capture"));
-    PostHogService service(QUrl::fromLocalFile(target));
+    QNetworkAccessManager network;
+    PostHogService service(network, QUrl::fromLocalFile(target));
     service.capture(QStringLiteral("app_launched"));
     QTest::qWait(200);
     EXPECT_FALSE(QFile::exists(target));
@@ -168,7 +177,7 @@ TEST(PostHogServiceDelivery, NeverWritesToNonWebEndpoints) {
     redirect.status = 307;
     redirect.headers.insert("Location", QUrl::fromLocalFile(target).toEncoded());
     server.route(QStringLiteral("/capture/"), redirect);
-    PostHogService redirected(server.url(QStringLiteral("/capture/")));
+    PostHogService redirected(network, server.url(QStringLiteral("/capture/")));
     redirected.capture(QStringLiteral("app_launched"));
     ASSERT_TRUE(server.waitForRequests(1));
     QTest::qWait(200);
@@ -226,7 +235,8 @@ TEST(PostHogServiceDelivery, ADrippingEndpointNeitherPilesUpNorBlocksLaterEvents
     DeliveryQueue::Limits limits;
     limits.timeout = std::chrono::milliseconds(400);
     limits.maxWaiting = 16;
-    PostHogService service(server.url(QStringLiteral("/capture/")), limits);
+    QNetworkAccessManager network;
+    PostHogService service(network, server.url(QStringLiteral("/capture/")), limits);
 
     const QVariantMap properties{{QStringLiteral("sequence"), QString(2000, QLatin1Char('4'))}};
     const qint64 growth = peakHeapGrowthSending(
@@ -248,7 +258,8 @@ TEST(PostHogServiceDelivery, ADrippingEndpointNeitherPilesUpNorBlocksLaterEvents
 TEST(PostHogServiceRedirects, TheDefaultPortWrittenOrNotIsOneOrigin) {
     forEachDefaultPortSpelling([](HttpTestServer& server, const QUrl& from, const QUrl& to, const std::string& name) {
         server.route(QStringLiteral("/capture/"), redirectTo(to.resolved(QUrl(QStringLiteral("/capture/v2/")))));
-        PostHogService service(from.resolved(QUrl(QStringLiteral("/capture/"))));
+        QNetworkAccessManager network;
+        PostHogService service(network, from.resolved(QUrl(QStringLiteral("/capture/"))));
         service.capture(QStringLiteral("moved"));
         ASSERT_TRUE(server.waitForRequests(2, 3000)) << name;
         EXPECT_EQ(server.requests().last().path, QStringLiteral("/capture/v2/")) << name;

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <ctime>
@@ -48,7 +49,8 @@ protected:
     ManualScheduler clock{QDateTime(QDate(2026, 1, 15), QTime(12, 0))};  // a Thursday
     UserDefaults defaults;
     HttpTestServer server;
-    PostHogService analytics{server.url(QStringLiteral("/capture/"))};
+    QNetworkAccessManager network;
+    PostHogService analytics{network, server.url(QStringLiteral("/capture/"))};
 
     QList<QJsonObject> usedEvents(int count) {
         EXPECT_TRUE(server.waitForRequests(count));

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
 #include <memory>
 
 #include "models/AppSettings.h"
@@ -80,7 +81,8 @@ protected:
     ManualScheduler scheduler;
     UserDefaults defaults;
     AppSettings settings{defaults};
-    PostHogService analytics{QUrl()};
+    QNetworkAccessManager network;
+    PostHogService analytics{network, QUrl()};
     std::unique_ptr<UsageStore> store;
     std::unique_ptr<DashboardView> view;
 };

@@ -44,10 +44,10 @@ protected:
     UserDefaults defaults;
     AppSettings settings{defaults};
     RecordingConsole console;
-    PostHogService analytics{QUrl()};
+    QNetworkAccessManager network;
+    PostHogService analytics{network, QUrl()};
     UsageStore usage{defaults, scheduler, analytics};
     HttpTestServer server;
-    QNetworkAccessManager network;
     APIClient api;
     ShortcutRepository repository{api, defaults};
     FeatureFlagService flags{api};

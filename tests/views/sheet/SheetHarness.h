@@ -45,11 +45,11 @@ protected:
     ManualScheduler scheduler;
     SimSession session;
     UserDefaults defaults;
-    PostHogService analytics{QUrl()};
+    QNetworkAccessManager network;
+    PostHogService analytics{network, QUrl()};
     UsageStore usage{defaults, scheduler, analytics};
     DiagnosticsService diagnostics;
     HttpTestServer server;
-    QNetworkAccessManager network;
     APIClient api;
     QtKeyMonitor keyMonitor;
     bool presented = false;
