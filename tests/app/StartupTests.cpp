@@ -198,10 +198,10 @@ TEST_F(StartupTest, WithoutADockIconTheStatusItemAndMainWindowStillAppear) {
     app->launch();
     EXPECT_EQ(app->services->workspace().activationPolicy(), ActivationPolicy::Accessory);
     ASSERT_NE(app->delegate->statusBarManager()->statusItem(), nullptr);
-    EXPECT_FALSE(app->delegate->statusBarManager()->statusItem()->icon().isNull());
     EXPECT_TRUE(app->delegate->windowManager()->mainWindow()->isVisible());
-    // Offscreen there is no tray: said once, and the application runs on.
+    // Offscreen there is no tray: said once, no image drawn for it, and the application runs on.
     EXPECT_EQ(app->console.lines().count(StatusBarManager::trayUnavailableMessage), 1);
+    EXPECT_TRUE(app->delegate->statusBarManager()->statusItem()->icon().isNull());
 }
 
 TEST_F(StartupTest, ShowInDockListsTheWindowsInTheTaskbar) {
