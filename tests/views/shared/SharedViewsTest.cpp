@@ -125,9 +125,9 @@ TEST(SymbolIconsTest, OutlinedFilledAndFramedVariantsStayApart) {
 }
 
 TEST(AppLogoTest, IsASquareImageFromTheResources) {
-    const QPixmap& logo = AppLogo::original();
+    const QPixmap logo = AppLogo::pixmap(30, 1.0);
     ASSERT_FALSE(logo.isNull());
-    EXPECT_EQ(logo.width(), logo.height());
+    EXPECT_EQ(logo.size(), QSize(30, 30));
     const QPixmap small = AppLogo::pixmap(24, 2.0);
     EXPECT_EQ(small.size(), QSize(48, 48));
     EXPECT_DOUBLE_EQ(small.devicePixelRatio(), 2.0);
