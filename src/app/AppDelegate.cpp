@@ -4,6 +4,7 @@
 
 #include "app/AppEngineReports.h"
 #include "app/AppServices.h"
+#include "app/FirstFrame.h"
 #include "app/StatusBarManager.h"
 #include "app/WindowManager.h"
 #include "engine/ShortcutEngine.h"
@@ -29,6 +30,9 @@ const QString AppDelegate::hasAutoRegisteredLoginItemKey = u"hasAutoRegisteredLo
 const QString AppDelegate::installSecretKey = u"install_secret_local"_s;
 
 namespace {
+
+// How long start-up waits for the main window's first frame before it goes on without it.
+constexpr double kFirstFrameWait = 1.0;
 
 // The error's own text, whatever the backend call threw.
 QString describe(const std::exception_ptr& error) {
@@ -74,9 +78,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     // 2. Dock presence.
     m_services.workspace().setActivationPolicy(dockPolicy());
 
-    // 3–4. Analytics under the install id (created here on the very first launch).
+    // 3. Analytics under the install id (created here on the very first launch).
     m_services.analytics().setup(u"REPLACE_WITH_POSTHOG_API_KEY"_s, m_settings->deviceId());
-    m_services.analytics().capture(u"app_launched"_s);
 
     // 5.
     autoRegisterLoginItem();
@@ -97,8 +100,24 @@ void AppDelegate::applicationDidFinishLaunching() {
     m_statusBarManager->setupStatusItem();
     m_statusBarManager->setWindowManager(m_windowManager.get());
 
-    // 10–11.
+    // 10.
     m_windowManager->showMain();
+
+    // The rest makes the first network requests (steps 4 and 11 to 14): in start-up order, once the
+    // main window has drawn its first frame.
+    FirstFrame::then(m_windowManager->mainWindow(), m_services.scheduler(), kFirstFrameWait,
+                     [self = QPointer<AppDelegate>(this)] {
+                         if (self) {
+                             self->finishLaunching();
+                         }
+                     });
+}
+
+void AppDelegate::finishLaunching() {
+    // 4.
+    m_services.analytics().capture(u"app_launched"_s);
+
+    // 11.
     m_services.updater().startPeriodicChecks();
 
     // 12. The loading task runs on a later turn: coroutines start at once, and the loads must build

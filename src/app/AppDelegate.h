@@ -29,6 +29,7 @@ public:
     explicit AppDelegate(AppServices& services, QObject* parent = nullptr);
     ~AppDelegate() override;
 
+    // Shows the main window; what makes network requests follows its first frame.
     void applicationDidFinishLaunching();
     // Shows the main window when the application has none on screen; always true.
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
@@ -46,6 +47,7 @@ signals:
     void registrationFinished();
 
 private:
+    void finishLaunching();
     void autoRegisterLoginItem();
     QCoro::Task<void> registerInstallIfNeeded();
     QCoro::Task<void> loadCatalogueAndFlags();

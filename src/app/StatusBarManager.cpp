@@ -43,6 +43,9 @@ void StatusBarManager::setupStatusItem() {
     if (m_statusItem) {
         return;
     }
+    // Offscreen and under a bare X server there is no tray, and show() would fail silently. Without
+    // one no image is drawn.
+    m_trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
     m_statusItem = new QSystemTrayIcon(this);
     m_statusItem->setToolTip(u"Keyloom"_s);
     updateIcon();
@@ -50,8 +53,6 @@ void StatusBarManager::setupStatusItem() {
     connect(m_statusItem, &QSystemTrayIcon::activated, this, &StatusBarManager::handleClick);
     observePauseState();
 
-    // Offscreen and under a bare X server there is no tray, and show() would fail silently.
-    m_trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
     if (m_trayAvailable) {
         m_statusItem->show();
     } else {
@@ -70,10 +71,19 @@ void StatusBarManager::updateIcon() {
     if (!m_statusItem) {
         return;
     }
-    const QColor color = QGuiApplication::palette().color(QPalette::WindowText);
     const bool disabled = m_settings.isPaused();
-    m_statusItem->setIcon(makeIcon(!paused, disabled, color));
     m_appearsDisabled = disabled;
+    if (!m_trayAvailable) {
+        return;
+    }
+    // Every write to the defaults lands here: each state's image is drawn once (again only when
+    // the palette changes).
+    const QColor color = QGuiApplication::palette().color(QPalette::WindowText);
+    CachedIcon& cached = paused ? m_pausedIcon : m_runningIcon;
+    if (cached.icon.isNull() || cached.color != color) {
+        cached = {color, makeIcon(!paused, disabled, color)};
+    }
+    m_statusItem->setIcon(cached.icon);
 }
 
 void StatusBarManager::handleClick(QSystemTrayIcon::ActivationReason reason) {

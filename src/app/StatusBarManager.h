@@ -66,4 +66,10 @@ private:
     QString m_symbolName;
     bool m_appearsDisabled = false;
     bool m_trayAvailable = false;
+    struct CachedIcon {
+        QColor color;
+        QIcon icon;
+    };
+    CachedIcon m_runningIcon;
+    CachedIcon m_pausedIcon;
 };

@@ -4,6 +4,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QJsonDocument>
+#include <QTest>
+
+#include "app/WindowManager.h"
 
 namespace {
 
@@ -112,11 +115,16 @@ AppHarness::~AppHarness() {
     services.reset();
 }
 
+void AppHarness::start() {
+    delegate->applicationDidFinishLaunching();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(delegate->windowManager()->mainWindow()));
+    scheduler.runPending();
+}
+
 void AppHarness::launch() {
     QSignalSpy loaded(delegate.get(), &AppDelegate::loadingFinished);
     QSignalSpy registered(delegate.get(), &AppDelegate::registrationFinished);
-    delegate->applicationDidFinishLaunching();
-    scheduler.runPending();
+    start();
     EXPECT_TRUE(loaded.count() > 0 || loaded.wait(5000)) << "the catalogue and flag loads did not end";
     EXPECT_TRUE(registered.count() > 0 || registered.wait(5000)) << "the registration task did not end";
     scheduler.runPending();

@@ -45,8 +45,10 @@ public:
     AppHarness(AppServers& servers, const QString& defaultsPath);
     ~AppHarness();
 
-    // applicationDidFinishLaunching(), then the first turn of the main queue; waits until the
-    // loading and registration tasks have ended.
+    // applicationDidFinishLaunching(), the main window's first frame, then the first turn of the
+    // main queue (where the rest of start-up runs).
+    void start();
+    // start(), then waits until the loading and registration tasks have ended.
     void launch();
 
     AppServers& servers;

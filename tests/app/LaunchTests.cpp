@@ -223,8 +223,7 @@ TEST(TerminationTest, SigtermWhileRepliesStreamQuitsWithinTwoSeconds) {
     servers.crash.setHandler([endless](const RecordedRequest&) { return endless; });
 
     auto app = std::make_unique<AppHarness>(servers, folder.filePath(u"defaults.plist"_s));
-    app->delegate->applicationDidFinishLaunching();
-    app->scheduler.runPending();
+    app->start();
     app->services->sentry().captureMessage(u"streaming"_s);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -410,7 +409,9 @@ TEST_F(LaunchTest, ALaterStartGetsItsAnswerWithinSecondsInEveryFolderState) {
         QProcess* first = s.meanwhile ? launch(s.environment) : nullptr;
         if (first) {
             ASSERT_TRUE(says(first, "[Engine]", 60000)) << s.state << ": " << first->readAll().toStdString();
-            ASSERT_TRUE(s.meanwhile()) << s.state;
+            // It may still be reading its settings when it first speaks: a removal that meets a file
+            // made meanwhile is tried again.
+            ASSERT_TRUE(QTest::qWaitFor(s.meanwhile, 5000)) << s.state;
         }
         QElapsedTimer clock;
         clock.start();

@@ -96,6 +96,32 @@ TEST_F(StartupTest, FirstLaunchRegistersTheInstallAndReportsIt) {
     EXPECT_EQ(app->services->workspace().activationPolicy(), ActivationPolicy::Regular);
 }
 
+// Nothing that goes to the network runs before the main window's first frame; a window that never
+// shows holds it up for a second.
+TEST_F(StartupTest, NetworkWorkWaitsForTheFirstFrame) {
+    for (const bool closedAtOnce : {false, true}) {
+        auto app = makeApp();
+        const auto taps = [&] { return app->services->session().simEvents().taps().size(); };
+        app->delegate->applicationDidFinishLaunching();
+        QWidget* main = app->delegate->windowManager()->mainWindow();
+        if (closedAtOnce) {
+            main->close();
+        } else {
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(taps(), 0) << closedAtOnce;
+        app->scheduler.runPending();
+        EXPECT_EQ(taps(), closedAtOnce ? 0 : 1);
+        app->scheduler.advance(1.0);
+        EXPECT_EQ(taps(), 1) << closedAtOnce;
+        EXPECT_TRUE(servers.waitForAnalyticsEvent(u"app_launched"_s)) << closedAtOnce;
+        EXPECT_TRUE(servers.appcast.waitForRequests(1)) << closedAtOnce;
+        servers.analytics.clear();
+        servers.appcast.clear();
+    }
+}
+
 TEST_F(StartupTest, LaunchAfterRegistrationLoadsWithTheStoredSecret) {
     QString deviceId;
     {
@@ -198,10 +224,10 @@ TEST_F(StartupTest, WithoutADockIconTheStatusItemAndMainWindowStillAppear) {
     app->launch();
     EXPECT_EQ(app->services->workspace().activationPolicy(), ActivationPolicy::Accessory);
     ASSERT_NE(app->delegate->statusBarManager()->statusItem(), nullptr);
-    EXPECT_FALSE(app->delegate->statusBarManager()->statusItem()->icon().isNull());
     EXPECT_TRUE(app->delegate->windowManager()->mainWindow()->isVisible());
-    // Offscreen there is no tray: said once, and the application runs on.
+    // Offscreen there is no tray: said once, no image drawn for it, and the application runs on.
     EXPECT_EQ(app->console.lines().count(StatusBarManager::trayUnavailableMessage), 1);
+    EXPECT_TRUE(app->delegate->statusBarManager()->statusItem()->icon().isNull());
 }
 
 TEST_F(StartupTest, ShowInDockListsTheWindowsInTheTaskbar) {
@@ -238,13 +264,15 @@ TEST_F(StartupTest, QuittingWhileTheBackendIsSlowEndsTheTasksFirst) {
         defaults.setString(u"s"_s, AppDelegate::installSecretKey);
     }
     CannedResponse slow;
-    slow.delaySeconds = 3;
-    servers.backend.setHandler([slow](const RecordedRequest&) { return slow; });
+    slow.delaySeconds = 1;
+    // Routes come before the handler: the loads' own paths are made slow.
+    for (const QString& path : {u"/api/v1/shortcuts"_s, u"/api/v1/features"_s}) {
+        servers.backend.route(path, slow);
+    }
 
     auto app = makeApp();
     QSignalSpy loaded(app->delegate.get(), &AppDelegate::loadingFinished);
-    app->delegate->applicationDidFinishLaunching();
-    app->scheduler.runPending();
+    app->start();
     ASSERT_TRUE(servers.backend.waitForRequests(2));
     EXPECT_EQ(loaded.count(), 0);
 

@@ -6,10 +6,14 @@
 // - idle_other_app: text typed in another application while no sequence runs, nearly every key of
 //   the session;
 // - in_sequence: keys typed into a running sequence in Excel (H, O, C: prefixes; X: breaks it);
-// - in_sequence_core: the same on the virtual-time scheduler, leaving mostly the engine's own work.
+// - in_sequence_core: the same on the virtual-time scheduler, leaving mostly the engine's own work;
+// - console_discarded, console_to_file: keys typed into a running sequence through the session with
+//   the event loop turning after every batch, as it does between keys in the application, once with
+//   a console that discards its lines and once with the application's own (standard output, here a
+//   file), which writes on those turns.
 // The engine is wired as the application wires it: the Qt scheduler (a one-shot timer re-armed per
-// accepted key) and breadcrumbs kept with a time stamp, as the envelope reporter keeps them. The
-// console discards its lines (the real one writes each to standard output).
+// accepted key) and breadcrumbs kept with a time stamp, as the envelope reporter keeps them. Unless
+// said otherwise the console discards its lines.
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +24,9 @@
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <optional>
+
+#include <unistd.h>
 
 #include "app/AppEngineReports.h"
 #include "engine/ShortcutEngine.h"
@@ -72,8 +79,9 @@ private:
 
 // One simulated session with Excel frontmost and an engine wired as the application wires it.
 struct World {
-    explicit World(Setup setup)
+    explicit World(Setup setup, Console* output = nullptr)
         : scheduler(setup == Setup::Core ? static_cast<Scheduler&>(manualScheduler) : qtScheduler),
+          console(output ? *output : discarding),
           crash(clock),
           sentry(crash),
           analytics(network, QUrl(QStringLiteral("about:blank"))),  // never sends
@@ -104,7 +112,8 @@ struct World {
     ManualScheduler manualScheduler;
     Scheduler& scheduler;
     SystemClock clock;
-    DiscardingConsole console;
+    DiscardingConsole discarding;
+    Console& console;
     SimSession session;
     std::shared_ptr<SimApplication> excel =
         std::make_shared<SimApplication>(QStringLiteral("com.microsoft.Excel"), QStringLiteral("Microsoft Excel"));
@@ -182,9 +191,39 @@ void BM_TapCallback(benchmark::State& state, bool withEngine, Setup setup) {
     }
 }
 
+// Standard output goes to a fresh file while the object lives.
+class StdoutToFile {
+public:
+    StdoutToFile() : m_file(std::tmpfile()), m_saved(::dup(STDOUT_FILENO)) {
+        std::fflush(stdout);
+        ::dup2(::fileno(m_file), STDOUT_FILENO);
+    }
+    ~StdoutToFile() {
+        std::fflush(stdout);
+        ::dup2(m_saved, STDOUT_FILENO);
+        ::close(m_saved);
+        std::fclose(m_file);
+    }
+
+private:
+    std::FILE* m_file;
+    int m_saved;
+};
+
+// Where the console lines go in the session cases; with a console of its own, the event loop turns
+// after every batch.
+enum class Output { Discarded, DiscardedTurning, StdoutToFile };
+
 // The same keys typed into the simulated session, through its event stream and the installed tap.
-void BM_SessionTap(benchmark::State& state, bool withEngine) {
-    World world(Setup::Product);
+void BM_SessionTap(benchmark::State& state, bool withEngine, Output output = Output::Discarded) {
+    std::optional<StdoutToFile> redirect;
+    std::optional<StdoutConsole> stdoutConsole;
+    if (output == Output::StdoutToFile) {
+        redirect.emplace();
+        stdoutConsole.emplace();
+    }
+    World world(Setup::Product, stdoutConsole ? &*stdoutConsole : nullptr);
+    const int drainEvery = output == Output::Discarded ? 64 : 1;
     EventTap passThroughTap;
     if (!withEngine) {
         world.engine.stop();
@@ -208,7 +247,7 @@ void BM_SessionTap(benchmark::State& state, bool withEngine) {
             world.session.keyUp(key, kOption);
         }
         world.session.flagsChanged(0);
-        if (++n % 64 == 0) {
+        if (++n % drainEvery == 0) {
             world.drain();
         }
     }
@@ -225,6 +264,8 @@ KEYLOOM_BENCH(100'000, BM_TapCallback, in_sequence, true, Setup::Product);
 KEYLOOM_BENCH(100'000, BM_TapCallback, in_sequence_core, true, Setup::Core);
 KEYLOOM_BENCH(500'000, BM_SessionTap, pass_through, false);
 KEYLOOM_BENCH(100'000, BM_SessionTap, in_sequence, true);
+KEYLOOM_BENCH(50'000, BM_SessionTap, console_discarded, true, Output::DiscardedTurning);
+KEYLOOM_BENCH(50'000, BM_SessionTap, console_to_file, true, Output::StdoutToFile);
 
 // Prints the usual table, then the medians side by side.
 class SummaryReporter final : public benchmark::ConsoleReporter {
@@ -264,6 +305,14 @@ public:
                 "Through the simulated session's event stream: in a sequence %.1f, pass-through %.1f, "
                 "ratio %.1f\n",
                 sessionSequence, sessionPass, sessionSequence / sessionPass);
+        }
+        const double discarded = find("BM_SessionTap/console_discarded");
+        const double toFile = find("BM_SessionTap/console_to_file");
+        if (discarded > 0) {
+            std::printf(
+                "In a sequence, the loop turning after each batch: the application's console on a file "
+                "%.1f, discarding %.1f, difference %+.1f   target <= 50 ns\n",
+                toFile, discarded, toFile - discarded);
         }
     }
 

@@ -24,7 +24,6 @@ import json
 import os
 import plistlib
 import shutil
-import signal
 import statistics
 import subprocess
 import sys
@@ -101,22 +100,6 @@ def build(port, build_dir):
     return build_dir / "keyloom"
 
 
-def start_xvfb():
-    for number in range(90, 140):
-        if not os.path.exists(f"/tmp/.X11-unix/X{number}") and not os.path.exists(f"/tmp/.X{number}-lock"):
-            break
-    else:
-        raise RuntimeError("no free X display number")
-    proc = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    deadline = time.monotonic() + 10
-    while not os.path.exists(f"/tmp/.X11-unix/X{number}"):
-        if time.monotonic() > deadline or proc.poll() is not None:
-            raise RuntimeError("Xvfb did not start")
-        time.sleep(0.05)
-    return proc, f":{number}"
-
-
 def cpu_seconds(pid):
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
@@ -185,7 +168,7 @@ def main():
 
     server = Collector(args.port)
     threading.Thread(target=server.serve_forever, daemon=True).start()
-    xvfb, display_name = start_xvfb()
+    xvfb, display_name = xlib.start_xvfb(SCREEN)
     home = Path(tempfile.mkdtemp(prefix="keyloom-perf-"))
     app = None
     try:
@@ -280,12 +263,8 @@ def main():
         print(f"Resident memory: {rss_before:.1f} MB before, {rss_after:.1f} MB after"
               f" (growth {rss_after - rss_before:+.1f} MB)")
     finally:
-        if app and app.poll() is None:
-            app.send_signal(signal.SIGTERM)
-            try:
-                app.wait(10)
-            except subprocess.TimeoutExpired:
-                app.kill()
+        if app:
+            xlib.stop_process(app)
         xvfb.terminate()
         xvfb.wait()
         server.shutdown()

@@ -1,15 +1,20 @@
-"""The few Xlib and XTest calls the measurement needs, through ctypes (no extra packages)."""
+"""The few Xlib and XTest calls the measurements need, through ctypes (no extra packages), and the
+Xvfb server they are made on."""
 
 import ctypes
 import ctypes.util
 import itertools
+import os
 import select
+import signal
 import struct
+import subprocess
 import time
 import zlib
 
 _x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
 _xtst = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
+_xdamage = ctypes.CDLL(ctypes.util.find_library("Xdamage") or "libXdamage.so.1")
 
 Window = ctypes.c_ulong
 Atom = ctypes.c_ulong
@@ -55,9 +60,16 @@ _x11.XGetImage.argtypes = [ctypes.c_void_p, Window, ctypes.c_int, ctypes.c_int, 
 _xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
 _xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
 _xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+_xdamage.XDamageQueryExtension.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)]
+_xdamage.XDamageCreate.restype = ctypes.c_ulong
+_xdamage.XDamageCreate.argtypes = [ctypes.c_void_p, Window, ctypes.c_int]
 
+CREATE_NOTIFY = 16
+MAP_NOTIFY = 19
 CLIENT_MESSAGE = 33
 STRUCTURE_NOTIFY_MASK = 1 << 17
+SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
+DAMAGE_REPORT_NON_EMPTY = 3
 Z_PIXMAP = 2
 
 
@@ -67,8 +79,25 @@ class _ClientMessage(ctypes.Structure):
                 ("format", ctypes.c_int), ("l", ctypes.c_long * 5)]
 
 
+class _CreateWindow(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("parent", Window), ("window", Window), ("x", ctypes.c_int),
+                ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int)]
+
+
+class _Map(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("event", Window), ("window", Window)]
+
+
+class _DamageNotify(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("drawable", ctypes.c_ulong)]
+
+
 class _Event(ctypes.Union):
-    _fields_ = [("type", ctypes.c_int), ("client", _ClientMessage), ("pad", ctypes.c_long * 24)]
+    _fields_ = [("type", ctypes.c_int), ("client", _ClientMessage), ("create", _CreateWindow), ("map", _Map),
+                ("damage", _DamageNotify), ("pad", ctypes.c_long * 24)]
 
 
 class _Image(ctypes.Structure):
@@ -80,6 +109,39 @@ class _Image(ctypes.Structure):
 
 def init_threads():
     _x11.XInitThreads()
+
+
+def start_xvfb(screen, display_name=None):
+    """An Xvfb of `screen` (width, height) on `display_name` (":33"), or on a free display number:
+    (process, display name)."""
+    if display_name is None:
+        free = [n for n in range(90, 140)
+                if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock")]
+        if not free:
+            raise RuntimeError("no free X display number")
+        display_name = f":{free[0]}"
+    number = display_name.lstrip(":")
+    if os.path.exists(f"/tmp/.X11-unix/X{number}") or os.path.exists(f"/tmp/.X{number}-lock"):
+        raise RuntimeError(f"display {display_name} is taken")
+    proc = subprocess.Popen(["Xvfb", display_name, "-screen", "0", f"{screen[0]}x{screen[1]}x24", "-nolisten", "tcp"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + 10
+    while not os.path.exists(f"/tmp/.X11-unix/X{number}"):
+        if time.monotonic() > deadline or proc.poll() is not None:
+            raise RuntimeError("Xvfb did not start")
+        time.sleep(0.05)
+    return proc, display_name
+
+
+def stop_process(proc):
+    """SIGTERM, as a session's end sends it; SIGKILL after 10 s."""
+    if proc.poll() is None:
+        proc.send_signal(signal.SIGTERM)
+        try:
+            proc.wait(10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
 
 
 class Display:
@@ -202,6 +264,64 @@ class Display:
             out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
             out.write(chunk(b"IDAT", zlib.compress(body)))
             out.write(chunk(b"IEND", b""))
+
+
+class WindowWatcher:
+    """Times the top-level windows that appear on the screen: when each is mapped and when something
+    is first drawn into it (the X server's DAMAGE report of its first drawing), as seen by this
+    client. A window drawn by its application is damaged only by that drawing: the toolkit gives its
+    windows no background for the server to paint."""
+
+    def __init__(self, display_name):
+        self.display = Display(display_name)
+        ptr = self.display.ptr
+        base, error = ctypes.c_int(), ctypes.c_int()
+        if not _xdamage.XDamageQueryExtension(ptr, ctypes.byref(base), ctypes.byref(error)):
+            raise RuntimeError("the X server has no DAMAGE extension")
+        self.damage_notify = base.value  # XDamageNotify is the extension's first event
+        _x11.XSelectInput(ptr, self.display.root, SUBSTRUCTURE_NOTIFY_MASK)
+        self.display.sync()
+        self.fd = _x11.XConnectionNumber(ptr)
+        self.reset()
+
+    def reset(self):
+        """Forgets the windows seen so far (and drops the events still queued)."""
+        self._drain(lambda event, now: None)
+        self.mapped = {}  # window -> time it was mapped
+        self.painted = {}  # window -> time of its first drawing
+
+    def _drain(self, handle):
+        event = _Event()
+        while _x11.XPending(self.display.ptr):
+            _x11.XNextEvent(self.display.ptr, ctypes.byref(event))
+            handle(event, time.monotonic())
+
+    def _handle(self, event, now):
+        if event.type == CREATE_NOTIFY and event.create.parent == self.display.root:
+            # Watched from its creation on, before it can be drawn into. Qt's 1 × 1 client leader
+            # never shows.
+            if event.create.width > 1 and event.create.height > 1:
+                _xdamage.XDamageCreate(self.display.ptr, event.create.window, DAMAGE_REPORT_NON_EMPTY)
+        elif event.type == MAP_NOTIFY and event.map.event == self.display.root:
+            self.mapped.setdefault(event.map.window, now)
+        elif event.type == self.damage_notify:
+            self.painted.setdefault(event.damage.drawable, now)
+
+    def wait(self, predicate, timeout):
+        """Handles events until `predicate()` is true or `timeout` seconds have passed."""
+        deadline = time.monotonic() + timeout
+        while True:
+            self._drain(self._handle)
+            if predicate():
+                return True
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return False
+            select.select([self.fd], [], [], left)
+
+    def first_map(self):
+        """(window, time) of the first window mapped, or None."""
+        return min(self.mapped.items(), key=lambda item: item[1], default=None)
 
 
 class Pinger:

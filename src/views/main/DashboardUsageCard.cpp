@@ -59,6 +59,10 @@ DashboardUsageCard::DashboardUsageCard(QWidget* parent) : Card(parent) {
     m_empty->setMinimumHeight(60);
     column->addWidget(m_empty);
 
+    setDays({});
+}
+
+void DashboardUsageCard::makeChart() {
     m_bars = new QBarSet(QStringLiteral("Used"));
     m_bars->setColor(Style::accent());
     m_bars->setBorderColor(Style::accent());
@@ -92,9 +96,7 @@ DashboardUsageCard::DashboardUsageCard(QWidget* parent) : Card(parent) {
     m_chartView->setFixedHeight(kChartHeight);
     m_chartView->setFrameShape(QFrame::NoFrame);
     m_chartView->setStyleSheet(QStringLiteral("background: transparent"));
-    column->addWidget(m_chartView);
-
-    setDays({});
+    layout()->addWidget(m_chartView);
 }
 
 void DashboardUsageCard::setDays(const QList<DayUsage>& days) {
@@ -104,8 +106,14 @@ void DashboardUsageCard::setDays(const QList<DayUsage>& days) {
     }
     m_shownDays = days;
     const bool empty = DashboardInsights::isChartEmpty(days);
+    if (!empty && !m_chartView) {
+        // Made with the first use to show: until then the card holds a line of text only.
+        makeChart();
+    }
     m_empty->setVisible(empty);
-    m_chartView->setVisible(!empty);
+    if (m_chartView) {
+        m_chartView->setVisible(!empty);
+    }
     if (empty) {
         return;
     }
@@ -125,21 +133,21 @@ void DashboardUsageCard::setDays(const QList<DayUsage>& days) {
 }
 
 bool DashboardUsageCard::isShowingChart() const {
-    return !m_chartView->isHidden();
+    return m_chartView && !m_chartView->isHidden();
 }
 
 QStringList DashboardUsageCard::categories() const {
-    return m_days->categories();
+    return m_days ? m_days->categories() : QStringList();
 }
 
 QList<double> DashboardUsageCard::values() const {
     QList<double> list;
-    for (int i = 0; i < m_bars->count(); ++i) {
+    for (int i = 0; m_bars && i < m_bars->count(); ++i) {
         list.append(m_bars->at(i));
     }
     return list;
 }
 
 QColor DashboardUsageCard::barColor() const {
-    return m_bars->color();
+    return m_bars ? m_bars->color() : QColor();
 }

@@ -14,7 +14,8 @@ class QChartView;
 class QLabel;
 class QValueAxis;
 
-// "Shortcuts Used": a bar per day of the last seven, or one line when no day has a use.
+// "Shortcuts Used": a bar per day of the last seven, or one line when no day has a use. The chart
+// is made when there is first a use to show.
 class DashboardUsageCard : public Card {
     Q_OBJECT
 public:
@@ -26,6 +27,7 @@ public:
 
     bool isShowingChart() const;
     QLabel* emptyLabel() const { return m_empty; }
+    // Null until a use was shown.
     QChartView* chartView() const { return m_chartView; }
     // The bars as drawn: one category label and one value per day, oldest first.
     QStringList categories() const;
@@ -33,6 +35,8 @@ public:
     QColor barColor() const;
 
 private:
+    void makeChart();
+
     QLabel* m_empty = nullptr;
     QChart* m_chart = nullptr;
     QChartView* m_chartView = nullptr;

@@ -29,21 +29,16 @@ MainWindowView::MainWindowView(const Services& services, QWidget* parent) : QWid
     m_split->setStretchFactor(1, 1);
     m_split->setSizes({195, kMinimumWidth - 195});
 
+    // The list and settings pages are built when first chosen: a window opens on the dashboard.
     m_dashboard = new DashboardView(services.settings, services.usageStore, services.workspace, services.accessibility,
                                     services.events, services.scheduler, m_detail);
-    m_list = new ShortcutListDetailView(services.repository, m_detail);
-    m_settingsPage = new SettingsView(services.settings, services.launchAtLogin, services.updater, services.api,
-                                      services.workspace, services.bundle, m_detail);
     m_detail->addWidget(m_dashboard);
-    m_detail->addWidget(m_list);
-    m_detail->addWidget(m_settingsPage);
 
     m_loadingCard = new MainWindowLoadingCard(this);
     m_updateOverlay = new MainWindowUpdateOverlay(this);
 
     connect(m_sidebar, &MainWindowSidebar::itemClicked, this, &MainWindowView::setSelectedItem);
     connect(m_sidebar, &MainWindowSidebar::reportIssueClicked, this, [this] { setShowReportIssue(true); });
-    connect(m_list, &ShortcutListDetailView::searchTextEdited, this, &MainWindowView::setSearchText);
     connect(m_updateOverlay, &MainWindowUpdateOverlay::installClicked, this,
             [this] { m_services.updater.checkForUpdates(); });
     connect(&services.repository, &ShortcutRepository::isLoadingChanged, this, &MainWindowView::renderOverlays);
@@ -75,7 +70,9 @@ void MainWindowView::setSelectedItem(const NavItem& item) {
 
 void MainWindowView::setSearchText(const QString& searchText) {
     m_searchText = searchText;
-    m_list->setSearchText(searchText);
+    if (m_list) {
+        m_list->setSearchText(searchText);
+    }
 }
 
 void MainWindowView::setShowReportIssue(bool show) {
@@ -110,9 +107,20 @@ void MainWindowView::showDetail() {
             m_detail->setCurrentWidget(m_dashboard);
             break;
         case NavItem::Kind::settings:
+            if (!m_settingsPage) {
+                m_settingsPage = new SettingsView(m_services.settings, m_services.launchAtLogin, m_services.updater,
+                                                  m_services.api, m_services.workspace, m_services.bundle, m_detail);
+                m_detail->addWidget(m_settingsPage);
+            }
             m_detail->setCurrentWidget(m_settingsPage);
             break;
         default:
+            if (!m_list) {
+                m_list = new ShortcutListDetailView(m_services.repository, m_selectedItem.listTitle(),
+                                                    m_selectedItem.listCategories(), m_detail);
+                m_detail->addWidget(m_list);
+                connect(m_list, &ShortcutListDetailView::searchTextEdited, this, &MainWindowView::setSearchText);
+            }
             m_list->configure(m_selectedItem.listTitle(), m_selectedItem.listCategories());
             m_list->setSearchText(m_searchText);
             m_detail->setCurrentWidget(m_list);

@@ -74,6 +74,7 @@ public:
     MainWindowSidebar* sidebar() const { return m_sidebar; }
     QWidget* currentPage() const;
     DashboardView* dashboard() const { return m_dashboard; }
+    // The settings and list pages, once chosen for the first time.
     SettingsView* settingsPage() const { return m_settingsPage; }
     ShortcutListDetailView* shortcutList() const { return m_list; }
     MainWindowLoadingCard* loadingCard() const { return m_loadingCard; }

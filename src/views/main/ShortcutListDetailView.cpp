@@ -25,8 +25,9 @@ QFrame* separator(QWidget* parent) {
 
 }  // namespace
 
-ShortcutListDetailView::ShortcutListDetailView(ShortcutRepository& repository, QWidget* parent)
-    : QWidget(parent), m_repository(repository) {
+ShortcutListDetailView::ShortcutListDetailView(ShortcutRepository& repository, const QString& title,
+                                               const QList<ShortcutCategory>& categories, QWidget* parent)
+    : QWidget(parent), m_repository(repository), m_titleText(title), m_categories(categories) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -50,6 +51,7 @@ ShortcutListDetailView::ShortcutListDetailView(ShortcutRepository& repository, Q
     m_listLayout = new QVBoxLayout(m_listBody);
     m_listLayout->setContentsMargins(16, 0, 16, 0);
     m_listLayout->setSpacing(0);
+    m_listLayout->addStretch(1);  // below the rows
     m_list->setWidget(m_listBody);
     m_content->addWidget(m_list);
 
@@ -109,29 +111,34 @@ void ShortcutListDetailView::render() {
     m_title->setText(m_titleText);
     m_search->setText(m_searchText);
 
-    const QList<Shortcut> entries = filtered(m_repository.shortcuts(), m_categories, m_searchText);
-    m_rows.clear();
-    while (QLayoutItem* item = m_listLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
+    QList<Shortcut> entries = filtered(m_repository.shortcuts(), m_categories, m_searchText);
+    if (entries != m_entries) {
+        // Rows are widgets: made again only when what they show changes, not on every notice.
+        m_entries = std::move(entries);
+        m_rows.clear();
+        while (m_listLayout->count() > 1) {
+            QLayoutItem* item = m_listLayout->takeAt(0);
+            delete item->widget();
+            delete item;
+        }
+        // Separators above and below every row, as the plain list draws them.
+        int at = 0;
+        for (const Shortcut& shortcut : std::as_const(m_entries)) {
+            m_listLayout->insertWidget(at++, separator(m_listBody));
+            auto* row = new ShortcutRow(shortcut, m_listBody);
+            m_rows.append(row);
+            m_listLayout->insertWidget(at++, row);
+        }
+        if (!m_entries.isEmpty()) {
+            m_listLayout->insertWidget(at, separator(m_listBody));
+        }
     }
-    if (entries.isEmpty() && !m_repository.isLoading()) {
+    if (m_entries.isEmpty() && !m_repository.isLoading()) {
         m_emptyText->setText(m_searchText.isEmpty()
                                  ? QStringLiteral("No shortcuts available.")
                                  : QStringLiteral("No results for \"") + m_searchText + QStringLiteral("\""));
         m_content->setCurrentWidget(m_empty);
-        return;
+    } else {
+        m_content->setCurrentWidget(m_list);
     }
-    // Separators above and below every row, as the plain list draws them.
-    for (const Shortcut& shortcut : entries) {
-        m_listLayout->addWidget(separator(m_listBody));
-        auto* row = new ShortcutRow(shortcut, m_listBody);
-        m_rows.append(row);
-        m_listLayout->addWidget(row);
-    }
-    if (!entries.isEmpty()) {
-        m_listLayout->addWidget(separator(m_listBody));
-    }
-    m_listLayout->addStretch(1);
-    m_content->setCurrentWidget(m_list);
 }

@@ -16,11 +16,14 @@ class ShortcutSearchField;
 // One list page of the main window: a heading, the search field and the catalogue entries of
 // some categories that match the search text, or an empty-state message. The search text belongs
 // to the main window: edits are reported with searchTextEdited() and come back through
-// setSearchText(). Redrawn whenever the repository announces a change. Main thread only.
+// setSearchText(). Follows the repository's announcements, making its rows again only when the
+// entries to show change. Main thread only.
 class ShortcutListDetailView : public QWidget {
     Q_OBJECT
 public:
-    explicit ShortcutListDetailView(ShortcutRepository& repository, QWidget* parent = nullptr);
+    // The page of `title` for `categories` (empty: every category), with no search text.
+    ShortcutListDetailView(ShortcutRepository& repository, const QString& title,
+                           const QList<ShortcutCategory>& categories, QWidget* parent = nullptr);
 
     // Which page this is: its heading and its categories (empty: every category).
     void configure(const QString& title, const QList<ShortcutCategory>& categories);
@@ -59,4 +62,5 @@ private:
     QWidget* m_empty = nullptr;
     QLabel* m_emptyText = nullptr;
     QList<ShortcutRow*> m_rows;
+    QList<Shortcut> m_entries;  // what the rows show
 };

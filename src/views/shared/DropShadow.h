@@ -2,14 +2,18 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
 // A soft shadow round a widget with rounded corners, drawn only outside the widget's shape. It is
-// a sibling placed just below the widget that draws an image blurred once per size and colour. A
-// QGraphicsEffect would instead render the widget and blur it again on every repaint of anything
-// inside it, so an animation in a shadowed card would cost the whole card each frame; here it costs
-// only its own rect.
+// a sibling placed just below the widget. A QGraphicsEffect would instead render the widget and
+// blur it again on every repaint of anything inside it, so an animation in a shadowed card would
+// cost the whole card each frame; here it costs only its own rect.
+//
+// The shadow of a straight edge is the same all along it, so a large shadow is drawn from the blur
+// of a small body (nine-slice): its corners as they are, the middle row and column of its edges
+// stretched. One such tile, in the pixmap cache, serves every widget of the same look.
 class DropShadow : public QWidget {
     Q_OBJECT
 public:
@@ -23,14 +27,20 @@ public:
     void setShapeOpacity(double opacity);
     QWidget* target() const { return m_target; }
 
+    // The shadow of a body filling `frame` less the margins, blurred as one image: what the
+    // nine slices stand for.
+    QImage blurredFrame(const QSize& frame, qreal devicePixelRatio) const;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void follow();
-    QImage render() const;
     int margin() const;
+    // The body's extent beyond which the edges' shadows no longer change along them.
+    int straightSpan() const;
+    QPixmap tile(const QSize& body, qreal devicePixelRatio) const;
 
     QPointer<QWidget> m_target;
     QColor m_color;
@@ -38,5 +48,4 @@ private:
     double m_offsetY;
     double m_cornerRadius;
     double m_shapeOpacity = 1.0;
-    QImage m_image;  // empty until drawn, and after a change of size or colour
 };

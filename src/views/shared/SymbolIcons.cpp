@@ -61,10 +61,11 @@ const QHash<QString, SymbolIcons::Symbol>& table() {
 
 bool loadFont() {
     static const bool loaded = [] {
-        if (QFontDatabase::families().contains(kFontFamily)) {
-            return true;
-        }
-        return QFontDatabase::addApplicationFont(kFontPath) >= 0;
+        // The file itself, even where the family is installed, and after the system's fonts, whose
+        // last file of a family is the one used: the system's font configuration may list a WOFF2
+        // copy of this one last, which FreeType decompresses at every start (5 ms).
+        const bool installed = QFontDatabase::families().contains(kFontFamily);
+        return QFontDatabase::addApplicationFont(kFontPath) >= 0 || installed;
     }();
     return loaded;
 }

@@ -96,6 +96,50 @@ TEST_F(MainWindowTest, SidebarSelectionPicksThePage) {
     EXPECT_EQ(view->sidebar()->sectionHeader()->text(), "Categories");
 }
 
+// A window opens on the dashboard and builds no other page; a page chosen for the first time
+// comes whole, filling the pane, and is kept from then on.
+TEST_F(MainWindowTest, PagesAreBuiltWhenFirstChosenAndThenKept) {
+    loadBuiltInCatalogue();
+    open();
+    EXPECT_EQ(view->shortcutList(), nullptr);
+    EXPECT_EQ(view->settingsPage(), nullptr);
+
+    clickAt(view->sidebar()->buttonFor(NavItem::settings()));
+    SettingsView* settingsPage = view->settingsPage();
+    ASSERT_NE(settingsPage, nullptr);
+    clickAt(view->sidebar()->buttonFor(NavItem::ofCategory(ShortcutCategory::format)));
+    ShortcutListDetailView* list = view->shortcutList();
+    ASSERT_NE(list, nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(list->geometry(), view->dashboard()->geometry());
+    EXPECT_EQ(settingsPage->geometry(), view->dashboard()->geometry());
+    EXPECT_EQ(list->rows().size(),
+              ShortcutListDetailView::filtered(repository.shortcuts(), {ShortcutCategory::format}, "").size());
+
+    clickAt(view->sidebar()->buttonFor(NavItem::dashboard()));
+    clickAt(view->sidebar()->buttonFor(NavItem::settings()));
+    EXPECT_EQ(view->settingsPage(), settingsPage);
+    clickAt(view->sidebar()->buttonFor(NavItem::allShortcuts()));
+    EXPECT_EQ(view->shortcutList(), list);
+    EXPECT_EQ(list->rows().size(), repository.shortcuts().size());
+}
+
+// A new catalogue is announced as the list and then as the end of loading: its rows are made once.
+TEST_F(MainWindowTest, ACatalogueChangeMakesTheRowsOnce) {
+    open();
+    clickAt(view->sidebar()->buttonFor(NavItem::allShortcuts()));
+    QList<QPointer<ShortcutRow>> made;
+    QObject::connect(&repository, &ShortcutRepository::shortcutsChanged, view.get(), [&] {
+        for (ShortcutRow* row : view->shortcutList()->rows()) {
+            made.append(row);
+        }
+    });
+    loadBuiltInCatalogue();
+    ASSERT_EQ(made.size(), 68);
+    EXPECT_EQ(std::count(made.cbegin(), made.cend(), nullptr), 0) << "rows made again";
+    EXPECT_EQ(view->shortcutList()->rows().size(), 68);
+}
+
 TEST(ShortcutFilterTest, SearchExamples) {
     const QList<Shortcut> all = ShortcutData::all();
     // "alth": keys run together, so every Alt, H, … sequence matches.

@@ -13,6 +13,7 @@
 #include "views/settings/SettingsView.h"
 #include "views/shared/AppLogo.h"
 #include "views/shared/Card.h"
+#include "views/shared/DropShadow.h"
 #include "views/shared/GlassBadge.h"
 #include "views/shared/KeyChip.h"
 #include "views/shared/KeySequence.h"
@@ -125,9 +126,9 @@ TEST(SymbolIconsTest, OutlinedFilledAndFramedVariantsStayApart) {
 }
 
 TEST(AppLogoTest, IsASquareImageFromTheResources) {
-    const QPixmap& logo = AppLogo::original();
+    const QPixmap logo = AppLogo::pixmap(30, 1.0);
     ASSERT_FALSE(logo.isNull());
-    EXPECT_EQ(logo.width(), logo.height());
+    EXPECT_EQ(logo.size(), QSize(30, 30));
     const QPixmap small = AppLogo::pixmap(24, 2.0);
     EXPECT_EQ(small.size(), QSize(48, 48));
     EXPECT_DOUBLE_EQ(small.devicePixelRatio(), 2.0);
@@ -304,4 +305,27 @@ TEST(SharedViewsScreenshot, RowsChipsAndBadges) {
         EXPECT_TRUE(symbol->hasGlyph()) << symbol->name().toStdString();
     }
     EXPECT_FALSE(saveScreenshot(page, QStringLiteral("shared_rows")).isEmpty());
+}
+
+// Assembled from a small tile, a shadow of any size is the one blurred whole, pixel for pixel.
+TEST(DropShadowTest, NineSlicesMakeTheWholeShadow) {
+    const struct {
+        QColor color;
+        double blur, offsetY, corner;
+        QSize body;
+    } rows[] = {
+        {Style::withOpacity(Qt::black, 0.05), 8, 2, 12, {520, 96}},      // a dashboard card
+        {Style::withOpacity(Style::green(), 0.1), 8, 2, 12, {61, 301}},  // tinted, narrower than the tile
+        {Style::withOpacity(Qt::black, 0.05), 8, 2, 12, {701, 400}},
+        {Style::withOpacity(Qt::black, 0.25), 40, 8, 16, {900, 640}},  // the update card in a large window
+    };
+    for (const auto& row : rows) {
+        QWidget parent;
+        parent.resize(row.body + QSize(200, 200));
+        QWidget target(&parent);
+        target.setGeometry(QRect(QPoint(100, 100), row.body));
+        DropShadow shadow(&target, row.color, row.blur, row.offsetY, row.corner);
+        const QImage sliced = shadow.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        EXPECT_TRUE(sliced == shadow.blurredFrame(shadow.size(), 1.0)) << row.body.width() << "x" << row.body.height();
+    }
 }
